@@ -97,24 +97,18 @@ bool CharacterLibrary::writePendingBackup() {
     if (pendingBackup.empty()) {
         return true;
     }
-    // Written through a temporary file of its own, which under the lock no
-    // other window writes at the same time.
-    bool locked = false;
-    bool written = file.whileLocked([&] {
-        locked = true;
-        return writeDueBackup();
-    });
-    if (!locked) {
+    const WatchedFile::Result result = file.whileLocked([&] { return writeDueBackup(); });
+    if (result == WatchedFile::Result::Locked) {
         error = kUserFilesBusyText;
     }
-    return written;
+    return result == WatchedFile::Result::Written;
 }
 
 bool CharacterLibrary::writeDueBackup() {
     if (pendingBackup.empty()) {
         return true;
     }
-    if (!backupCharactersFile(pendingBackup, file.holdsLock(), file.calls)) {
+    if (!backupCharactersFile(pendingBackup, file.calls)) {
         error = kLibraryBackupError;
         return false;
     }
@@ -162,8 +156,10 @@ bool CharacterLibrary::change(const std::function<bool(std::vector<Character>&)>
     }
     switch (result) {
         case WatchedFile::Result::Written:
+            // What an earlier change could not do is no longer true.
             characters = std::move(updated);
             ++revision;
+            error.clear();
             return true;
         case WatchedFile::Result::Refused:
             return false;  // the reason is in `error` already
@@ -180,7 +176,7 @@ bool CharacterLibrary::change(const std::function<bool(std::vector<Character>&)>
 }
 
 bool CharacterLibrary::save(const Character& character) {
-    const bool saved = change(
+    return change(
         [&](std::vector<Character>& list) {
             auto same =
                 std::find_if(list.begin(), list.end(), [&](const Character& c) { return c.id == character.id; });
@@ -195,10 +191,6 @@ bool CharacterLibrary::save(const Character& character) {
             return true;
         },
         kLibrarySaveError);
-    if (saved) {
-        error.clear();
-    }
-    return saved;
 }
 
 bool CharacterLibrary::remove(const Character& character) {

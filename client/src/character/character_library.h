@@ -50,6 +50,8 @@ public:
     // a save or removal finds the file changed by another window and takes
     // its characters.
     uint32_t revision = 0;
+    // Why the last load or change failed; a save or removal that works
+    // clears it, as nothing it said is true any more.
     std::string error;
     std::string notice;
     // Bytes of an older characters file still to be kept as the one-time

@@ -15,15 +15,12 @@ std::string readUpTo(const std::string& path, size_t chunk, uint64_t limit) {
     return path.empty() ? std::string() : readRegularFile(path, chunk, limit).bytes;
 }
 
-bool replaceLocked(const std::string& path, const std::string& bytes) {
+bool replaceLocked(const std::string& path, const std::string& label, const std::string& bytes) {
     if (path.empty()) {
         return false;
     }
     FileLock lock = lockUserFolder(kUserFolderLockWaitMs);
-    if (lock.state() == FileLock::State::Busy) {
-        return false;
-    }
-    return replaceFileAtomically(path, {path + ".tmp", lock.held()}, bytes).replaced;
+    return mayChangeUserFiles(lock, label) && replaceFileAtomically(path, bytes).made;
 }
 
 }  // namespace
@@ -43,15 +40,42 @@ FileLock lockUserFolder(int waitMs) {
     return FileLock::acquire(path.empty() ? path : path + ".lock", waitMs);
 }
 
+bool mayChangeUserFiles(const FileLock& lock, const std::string& label) {
+    switch (lock.state()) {
+        case FileLock::State::Held:
+            return true;
+        case FileLock::State::Busy:
+            SDL_Log("%s is not changed: the per-user folder could not be locked against other game windows",
+                    label.c_str());
+            return false;
+        case FileLock::State::Unavailable:
+            // Refusing every save for a lock file would lose more than the
+            // lock protects: the change goes ahead as on a file system
+            // without locks.
+            SDL_Log("%s is changed without the lock against other game windows: %s", label.c_str(),
+                    lock.why().c_str());
+            return true;
+    }
+    return false;
+}
+
 std::string unreadBackupName(const std::string& path, int n) {
     return path + (n == 1 ? std::string(".unread.bak") : ".unread-" + std::to_string(n) + ".bak");
 }
 
 std::string readCharactersFile() { return readUpTo(storagePath(), 4096, kMaxCharactersFileBytes); }
 
-bool writeCharactersFile(const std::string& bytes) { return replaceLocked(storagePath(), bytes); }
+bool writeCharactersFile(const std::string& bytes) {
+    return replaceLocked(storagePath(), "Saved characters: the characters file", bytes);
+}
 
-bool backupCharactersFile(const std::string& bytes, bool locked, const FileCalls& calls) {
+std::string readServersFile() { return readUpTo(serversPath(), 1024, kMaxServersFileBytes); }
+
+bool writeServersFile(const std::string& text) {
+    return replaceLocked(serversPath(), "Saved servers: the list file", text);
+}
+
+bool backupCharactersFile(const std::string& bytes, const FileCalls& calls) {
     std::string path = storagePath();
     if (path.empty()) {
         return false;
@@ -61,11 +85,11 @@ bool backupCharactersFile(const std::string& bytes, bool locked, const FileCalls
         return true;  // the first backup is never overwritten
     }
     // A backup that appears meanwhile wins.
-    return createFileAtomically(backup, {path + ".backup.tmp", locked}, bytes, calls);
+    const FileWrite made = createFileAtomically(backup, bytes, calls);
+    if (made.made && !made.flushed) {
+        SDL_Log("Saved characters: %s is made, but its folder could not be flushed to the disk", backup.c_str());
+    }
+    return made.made;
 }
-
-std::string readServersFile() { return readUpTo(serversPath(), 1024, kMaxServersFileBytes); }
-
-bool writeServersFile(const std::string& text) { return replaceLocked(serversPath(), text); }
 
 }  // namespace vobu

@@ -29,37 +29,15 @@ FileRead WatchedFile::read() {
     return read;
 }
 
-bool WatchedFile::whileLocked(const std::function<bool()>& work) {
-    return locked([&] { return work() ? Result::Written : Result::Refused; }) == Result::Written;
+WatchedFile::Result WatchedFile::whileLocked(const std::function<bool()>& work) {
+    return locked([&] { return work() ? Result::Written : Result::Refused; });
 }
 
 WatchedFile::Result WatchedFile::locked(const std::function<Result()>& work) {
-    if (lockDepth_ > 0) {
-        return work();
-    }
     FileLock lock = lockUserFolder(lockWaitMs);
-    if (lock.state() == FileLock::State::Busy) {
-        SDL_Log("%s is not changed: the per-user folder could not be locked against other game windows",
-                label_.c_str());
+    if (!mayChangeUserFiles(lock, label_)) {
         return Result::Locked;
     }
-    if (!lock.held()) {
-        // Refusing every save for a lock file would lose more than the
-        // lock protects: the change goes ahead as on a file system without
-        // locks, through temporary files of this window's own.
-        SDL_Log("%s is changed without the lock against other game windows: %s", label_.c_str(), lock.why().c_str());
-    }
-    struct Depth {
-        WatchedFile& file;
-        Depth(WatchedFile& f, bool held) : file(f) {
-            ++file.lockDepth_;
-            file.holdsLock_ = held;
-        }
-        ~Depth() {
-            --file.lockDepth_;
-            file.holdsLock_ = false;
-        }
-    } depth(*this, lock.held());
     return work();
 }
 
@@ -86,8 +64,8 @@ WatchedFile::Result WatchedFile::apply(const std::function<bool(const std::strin
         if (keep && !keepBeforeReplacing(path, now == Now::Refused)) {
             return Result::NotKept;
         }
-        Replacement written = replaceFileAtomically(path, {path + ".tmp", holdsLock_}, edit.bytes, calls);
-        if (!written.replaced) {
+        const FileWrite written = replaceFileAtomically(path, edit.bytes, calls);
+        if (!written.made) {
             return Result::NotWritten;
         }
         wrote(written);
@@ -97,12 +75,9 @@ WatchedFile::Result WatchedFile::apply(const std::function<bool(const std::strin
 
 // The change is in the file whatever else happens: the owner's view goes on
 // from it, and there is nothing left here to keep aside.
-void WatchedFile::wrote(const Replacement& written) {
+void WatchedFile::wrote(const FileWrite& written) {
     if (!written.flushed) {
-        SDL_Log(
-            "%s is replaced, but its folder could not be flushed to the disk: a crash before the system "
-            "writes it may bring back the earlier file",
-            label_.c_str());
+        logUnflushed("is replaced");
     }
     seen_ = written.identity;
     keepAside_ = false;
@@ -138,7 +113,9 @@ bool WatchedFile::keepBeforeReplacing(const std::string& path, bool changed) {
     if (!keepAside(path, now, changed ? "changed since it was read" : "could not be read")) {
         return false;
     }
-    seen_ = now;
+    // A second name gives the file a new change time.
+    const FileIdentity kept = identifyFile(path);
+    seen_ = kept.sameFileAs(now) ? kept : now;
     keepAside_ = false;
     return true;
 }
@@ -146,30 +123,40 @@ bool WatchedFile::keepBeforeReplacing(const std::string& path, bool changed) {
 bool WatchedFile::keepAside(const std::string& path, const FileIdentity& file, const char* why) {
     for (int n = 1; n <= kMaxUnreadBackups; ++n) {
         const std::string backup = unreadBackupName(path, n);
+        // A second name of this very file is kept already, by a save here
+        // that could then not replace it, or by an earlier start. A link at
+        // the name is no keeping: it shows whatever the name it points to
+        // holds later.
+        if (identifyEntry(backup).sameFileAs(file)) {
+            return true;
+        }
         if (pathExists(backup)) {
-            // A second name of this very file: kept already, by a save here
-            // that could then not replace it, or by an earlier start.
-            if (identifyFile(backup) == file) {
-                return true;
-            }
             continue;
         }
-        if (keepFileWithoutReplacing(path, backup, calls)) {
+        const FileWrite kept = keepFileWithoutReplacing(path, backup, calls);
+        if (kept.made) {
             SDL_Log("%s %s and is kept as %s", label_.c_str(), why, backup.c_str());
+            if (!kept.flushed) {
+                logUnflushed("is kept aside");
+            }
             return true;
         }
         if (!pathExists(path)) {
             return true;  // gone meanwhile: nothing left to lose
         }
-        // Only a name another program took meanwhile is worth the next
-        // try; this file's own second name there means the folder could
-        // not be flushed, and the next name would not fare better.
-        if (!pathExists(backup) || identifyFile(backup) == file) {
+        // Only a name another program took meanwhile is worth the next try.
+        if (!pathExists(backup)) {
             break;
         }
     }
     SDL_Log("%s %s and could not be kept aside, so it is not replaced", label_.c_str(), why);
     return false;
+}
+
+void WatchedFile::logUnflushed(const char* what) const {
+    SDL_Log("%s %s, but its folder could not be flushed to the disk: a crash before the system writes it back may "
+            "undo that",
+            label_.c_str(), what);
 }
 
 WatchedFile watchedCharactersFile() {

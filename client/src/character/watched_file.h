@@ -63,14 +63,10 @@ public:
     Result apply(const std::function<bool(const std::string& bytes)>& adopt,
                  const std::function<bool(Edit& edit)>& change);
 
-    // Runs `work` under the lock (at once when it is held here already);
-    // false without running it when another window held the lock past the
-    // wait.
-    bool whileLocked(const std::function<bool()>& work);
-    // Inside apply or whileLocked: the folder's lock is held, so no other
-    // window writes the folder's temporary files (false where no lock can
-    // be had and the change goes ahead without it).
-    bool holdsLock() const { return holdsLock_; }
+    // Runs `work` under the lock: Written when it returned true, Refused
+    // when false, Locked without running it when another window held the
+    // lock past the wait.
+    Result whileLocked(const std::function<bool()>& work);
 
     std::string path() const;
 
@@ -91,7 +87,8 @@ private:
     bool keepBeforeReplacing(const std::string& path, bool changed);
     // Keeps `path`, which is the file `file`, under a free unread backup name.
     bool keepAside(const std::string& path, const FileIdentity& file, const char* why);
-    void wrote(const Replacement& written);
+    void logUnflushed(const char* what) const;
+    void wrote(const FileWrite& written);
     Result locked(const std::function<Result()>& work);
 
     std::string suffix_;
@@ -101,8 +98,6 @@ private:
     // The file as it was last read or written here.
     FileIdentity seen_;
     bool keepAside_ = false;
-    int lockDepth_ = 0;
-    bool holdsLock_ = false;
 };
 
 // The characters file and the saved-server list, as their owners watch them.

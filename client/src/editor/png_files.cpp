@@ -185,7 +185,7 @@ bool replaceFileThroughTemporary(const std::string& path, const std::string& byt
     // is made under a name of this process's own, never over anything that
     // is there, and the confirmed file itself is never opened for writing.
     // A failed write removes its temporary file itself.
-    return replaceFileAtomically(path, {path + ".tmp", false}, bytes).replaced;
+    return replaceFileAtomically(path, bytes).made;
 }
 
 }  // namespace vobu

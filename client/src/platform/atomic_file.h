@@ -3,8 +3,8 @@
 // is not a plain file, replaced whole and durably, and kept aside under a
 // new name before they are replaced.
 //
-// Every function reports failure as false and never throws: the callers turn
-// a failed write into a status text of their own.
+// No function throws: the callers turn a write that was not made into a
+// status text of their own.
 
 #include <cstdint>
 #include <functional>
@@ -14,7 +14,10 @@ namespace vobu {
 
 // What tells one version of a file from another without reading it: a file
 // replaced, rewritten in place, grown or cut meanwhile differs in one of
-// these. A name that names nothing has the identity with `exists` false.
+// these. The change time is among them because no program can set it back:
+// a rewrite in place at the same size that restores the modification time
+// (touch -r, cp -p, rsync --inplace -t) still moves it. A name that names
+// nothing has the identity with `exists` false.
 struct FileIdentity {
     bool exists = false;
     uint64_t device = 0;
@@ -22,12 +25,21 @@ struct FileIdentity {
     uint64_t size = 0;
     int64_t modifiedSeconds = 0;
     int64_t modifiedNanoseconds = 0;
+    int64_t changedSeconds = 0;
+    int64_t changedNanoseconds = 0;
 
     bool operator==(const FileIdentity&) const = default;
+    // The same file, whatever happened to it since (a second name made for
+    // it changes its change time, for one).
+    bool sameFileAs(const FileIdentity& other) const {
+        return exists && other.exists && device == other.device && inode == other.inode;
+    }
 };
 
 // The identity of what `path` names now, behind a symbolic link the target's.
 FileIdentity identifyFile(const std::string& path);
+// The identity of the name itself: a symbolic link's own, never its target's.
+FileIdentity identifyEntry(const std::string& path);
 
 struct FileRead {
     // The file's bytes, at most the limit; none for a file that is not read.
@@ -63,67 +75,62 @@ struct FileCalls {
 // link(2), write(2), fsync(2) and close(2).
 FileCalls systemFileCalls();
 
-// Makes the file `path`, which must not exist (not even as a link or a
-// FIFO: nothing that was there is ever opened), writes `bytes` to it,
-// flushes them to the disk and closes it. True only when every byte was
-// written, flushed and the close succeeded; `written`, when given, is then
-// the file's identity. A file this made and could not finish is removed
-// again: it holds nothing anyone reads and would only take the space a
-// later write needs.
-bool writeNewFileDurably(const std::string& path, const std::string& bytes, FileIdentity* written = nullptr,
-                         const FileCalls& calls = systemFileCalls());
-
-// Where new content is written before it is moved over its file.
-struct TemporaryFile {
-    // The usual name, ending in ".tmp".
-    std::string name;
-    // The caller holds a lock that keeps every other writer of these files
-    // off `name`, so whatever has that name is left over from a write that
-    // never finished: it is removed, never opened. Without such a lock
-    // another process may be writing under `name`, so a name of this
-    // process's own is taken instead (ownTemporaryName).
-    bool locked = false;
-};
-
-// `name` with ".<process id>-<n>" before its ".tmp": names that only this
-// process writes, tried from n = 1 until one is free.
-std::string ownTemporaryName(const std::string& name, int n);
-
-// What replacing a file did.
-struct Replacement {
-    // The file holds the new bytes.
-    bool replaced = false;
-    // The folder's entry for it reached the disk too; otherwise a crash
-    // before the system writes it back may bring back the old content.
+// What a write did; every writer below answers in this shape.
+//
+// A write that is `made` counts, whether or not its folder could be flushed:
+// the name holds the new file now, and that is what the caller goes on from.
+// `flushed` false only says that a crash before the system writes the
+// folder back could undo it; the caller logs that. Every file the client
+// keeps aside or replaces lives in one folder, so the next write's flush
+// carries an earlier unflushed entry to the disk with its own.
+struct FileWrite {
+    bool made = false;
     bool flushed = false;
-    // The new file's identity, when replaced.
+    // The file the name holds now, when made.
     FileIdentity identity;
 };
+
+// Makes the file `path`, which must not exist (not even as a link or a
+// FIFO: nothing that was there is ever opened), writes `bytes` to it,
+// flushes them to the disk and closes it. Made only when every byte was
+// written, flushed and the close succeeded. A file this made and could not
+// finish is removed again: it holds nothing anyone reads and would only
+// take the space a later write needs.
+FileWrite writeNewFileDurably(const std::string& path, const std::string& bytes,
+                              const FileCalls& calls = systemFileCalls());
+
+// Where a write to `target` puts its bytes before they are moved in place:
+// `target` + ".<process id>-<n>.tmp". Only this process writes under such a
+// name, so two windows (or a lock that another window lost) never share a
+// temporary file; a write tries n = 1, 2, ... until one is free. Names of
+// this form whose process is gone are leftovers of a write that never
+// finished, and the next write to `target` removes them.
+std::string temporaryNameFor(const std::string& target, int n);
 
 // Writes `bytes` to a new temporary file, flushed, then moves it over
 // `target` in one step. `target` is never opened for writing, so it keeps
 // its old content whenever this fails, and the temporary file is then
 // removed.
-Replacement replaceFileAtomically(const std::string& target, const TemporaryFile& temporary, const std::string& bytes,
-                                  const FileCalls& calls = systemFileCalls());
+FileWrite replaceFileAtomically(const std::string& target, const std::string& bytes,
+                                const FileCalls& calls = systemFileCalls());
 
 // Writes `bytes` to a new temporary file, flushed, then moves it to `target`
 // only when nothing has that name: an existing `target` always wins and
-// this fails. The temporary file is removed whenever this fails.
-bool createFileAtomically(const std::string& target, const TemporaryFile& temporary, const std::string& bytes,
-                          const FileCalls& calls = systemFileCalls());
+// this is not made. The temporary file is removed whenever this fails.
+FileWrite createFileAtomically(const std::string& target, const std::string& bytes,
+                               const FileCalls& calls = systemFileCalls());
 
 // Moves `from` to `to` only when nothing of that name exists: an existing
-// `to` always wins and the move fails. Flushed to the disk.
-bool moveFileWithoutReplacing(const std::string& from, const std::string& to,
-                              const FileCalls& calls = systemFileCalls());
+// `to` always wins and the move is not made.
+FileWrite moveFileWithoutReplacing(const std::string& from, const std::string& to,
+                                   const FileCalls& calls = systemFileCalls());
 
 // Keeps the file `from` under the new name `to`, never replacing anything of
-// that name, flushed to the disk. A second name (hard link) where the file
-// system gives one keeps the content without reading it and whatever kind
-// of file it is; elsewhere a regular file is copied byte for byte, and
-// anything else (a FIFO, a device, a folder) cannot be kept.
-bool keepFileWithoutReplacing(const std::string& from, const std::string& to, const FileCalls& calls);
+// that name. A second name (hard link) where the file system gives one
+// keeps the content without reading it and whatever kind of file it is;
+// elsewhere a regular file is copied byte for byte, and anything else (a
+// FIFO, a device, a folder) cannot be kept.
+FileWrite keepFileWithoutReplacing(const std::string& from, const std::string& to, const FileCalls& calls);
 
 // True when anything (file, folder, link, even a dangling one) has that name.
 bool pathExists(const std::string& path);

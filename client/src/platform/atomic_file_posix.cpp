@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,6 +71,8 @@ FileIdentity identityOf(const struct stat& info) {
     identity.size = static_cast<uint64_t>(info.st_size);
     identity.modifiedSeconds = static_cast<int64_t>(info.st_mtim.tv_sec);
     identity.modifiedNanoseconds = static_cast<int64_t>(info.st_mtim.tv_nsec);
+    identity.changedSeconds = static_cast<int64_t>(info.st_ctim.tv_sec);
+    identity.changedNanoseconds = static_cast<int64_t>(info.st_ctim.tv_nsec);
     return identity;
 }
 
@@ -113,16 +117,28 @@ int openRegularForReading(const std::string& path, struct stat& info) {
     return fd;
 }
 
-bool copyRegularFileWithoutReplacing(const std::string& from, const std::string& to, const FileCalls& calls) {
+// The answer for the file `identity` that `name` names now. A file that is
+// moved or given a second name has a new change time, so the name is looked
+// at again.
+FileWrite madeIn(const std::string& name, const FileIdentity& identity, const FileCalls& calls) {
+    FileWrite result;
+    result.made = true;
+    result.flushed = syncFolderOf(name, calls);
+    const FileIdentity now = identifyEntry(name);
+    result.identity = now.sameFileAs(identity) ? now : identity;
+    return result;
+}
+
+FileWrite copyRegularFileWithoutReplacing(const std::string& from, const std::string& to, const FileCalls& calls) {
     struct stat info {};
     Descriptor in(openRegularForReading(from, info));
     if (in.get() < 0) {
-        return false;
+        return {};
     }
     // O_EXCL: an existing name, even a dangling link, always wins.
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0666);
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, info.st_mode & 0666);
     if (out < 0) {
-        return false;
+        return {};
     }
     constexpr size_t kChunk = 65536;
     std::string buffer(kChunk, '\0');
@@ -139,12 +155,13 @@ bool copyRegularFileWithoutReplacing(const std::string& from, const std::string&
         }
     }
     ok = ok && calls.fsync(out) == 0;
+    ok = ok && ::fstat(out, &info) == 0;
     bool closed = calls.close(out) == 0;
-    if (!(ok && closed && syncFolderOf(to, calls))) {
+    if (!(ok && closed)) {
         ::unlink(to.c_str());  // made above, so nobody else's file
-        return false;
+        return {};
     }
-    return true;
+    return madeIn(to, identityOf(info), calls);
 }
 
 // Makes `path` for writing. O_EXCL: nothing that has the name already, not
@@ -154,8 +171,8 @@ int createNewFile(const std::string& path) {
 }
 
 // Writes, flushes and closes the new file `fd` made under `path`, and
-// removes it again when any of that fails.
-bool finishNewFile(int fd, const std::string& path, const std::string& bytes, FileIdentity* written,
+// removes it again when any of that fails. The folder is not flushed yet.
+bool finishNewFile(int fd, const std::string& path, const std::string& bytes, FileIdentity& written,
                    const FileCalls& calls) {
     if (fd < 0) {
         return false;  // nothing was made: whatever has the name is left alone
@@ -171,43 +188,70 @@ bool finishNewFile(int fd, const std::string& path, const std::string& bytes, Fi
         ::unlink(path.c_str());
         return false;
     }
-    if (written) {
-        *written = identityOf(info);
-    }
+    written = identityOf(info);
     return true;
 }
 
 // How many names of its own a process tries before it gives up.
 constexpr int kOwnTemporaryNames = 100;
 
-// Makes the temporary file and gives its name in `made`; -1 when none
-// could be made.
-int createTemporaryFile(const TemporaryFile& temporary, std::string& made) {
-    if (temporary.locked) {
-        ::unlink(temporary.name.c_str());  // a leftover; a folder stays and takes the name
-        made = temporary.name;
-        int fd = createNewFile(made);
-        if (fd >= 0 || errno != EEXIST) {
-            return fd;
-        }
-    }
-    for (int n = 1; n <= kOwnTemporaryNames; ++n) {
-        made = ownTemporaryName(temporary.name, n);
-        int fd = createNewFile(made);
-        if (fd >= 0 || errno != EEXIST) {
-            return fd;
-        }
-    }
-    return -1;
+std::string baseNameOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool writeTemporaryFile(const TemporaryFile& temporary, const std::string& bytes, std::string& made,
-                        FileIdentity& identity, const FileCalls& calls) {
-    if (temporary.name.empty()) {
-        return false;
+bool allDigits(const std::string& text, size_t most) {
+    return !text.empty() && text.size() <= most && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The process id in `entry` when it is a temporary name of a write to the
+// file `base` ("<base>.<pid>-<n>.tmp"), else 0.
+pid_t writerOfTemporaryName(const std::string& entry, const std::string& base) {
+    const std::string suffix = ".tmp";
+    if (entry.size() <= base.size() + 1 + suffix.size() || entry.compare(0, base.size(), base) != 0 ||
+        entry[base.size()] != '.' || entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return 0;
     }
-    int fd = createTemporaryFile(temporary, made);
-    return finishNewFile(fd, made, bytes, &identity, calls);
+    const std::string middle = entry.substr(base.size() + 1, entry.size() - base.size() - 1 - suffix.size());
+    const size_t dash = middle.find('-');
+    if (dash == std::string::npos || !allDigits(middle.substr(0, dash), 9) || !allDigits(middle.substr(dash + 1), 9)) {
+        return 0;
+    }
+    return static_cast<pid_t>(std::stol(middle.substr(0, dash)));
+}
+
+// A write that never finished (its process was killed) leaves its
+// temporary file, and only that process could still move it in place: once
+// it is gone the file is nobody's. A running process of another user
+// answers EPERM and keeps its file.
+void removeLeftoversOf(const std::string& target) {
+    DIR* folder = ::opendir(folderOf(target).c_str());
+    if (!folder) {
+        return;
+    }
+    const std::string base = baseNameOf(target);
+    while (const dirent* entry = ::readdir(folder)) {
+        const pid_t writer = writerOfTemporaryName(entry->d_name, base);
+        if (writer > 0 && writer != ::getpid() && ::kill(writer, 0) != 0 && errno == ESRCH) {
+            ::unlinkat(::dirfd(folder), entry->d_name, 0);
+        }
+    }
+    ::closedir(folder);
+}
+
+// Writes `bytes` to a temporary file of this process's own for `target`
+// and gives its name in `made`.
+bool writeTemporaryFile(const std::string& target, const std::string& bytes, std::string& made,
+                        FileIdentity& identity, const FileCalls& calls) {
+    removeLeftoversOf(target);
+    for (int n = 1; n <= kOwnTemporaryNames; ++n) {
+        made = temporaryNameFor(target, n);
+        int fd = createNewFile(made);
+        if (fd >= 0 || errno != EEXIST) {
+            return finishNewFile(fd, made, bytes, identity, calls);
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -259,71 +303,69 @@ FileRead readRegularFile(const std::string& path, size_t chunk, uint64_t limit) 
     }
 }
 
-bool writeNewFileDurably(const std::string& path, const std::string& bytes, FileIdentity* written,
-                         const FileCalls& calls) {
-    if (path.empty()) {
-        return false;
+FileIdentity identifyEntry(const std::string& path) {
+    struct stat info {};
+    if (path.empty() || ::lstat(path.c_str(), &info) != 0) {
+        return {};
     }
-    return finishNewFile(createNewFile(path), path, bytes, written, calls);
+    return identityOf(info);
 }
 
-std::string ownTemporaryName(const std::string& name, int n) {
-    const std::string suffix = ".tmp";
-    const bool tmp =
-        name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
-    const std::string stem = tmp ? name.substr(0, name.size() - suffix.size()) : name;
-    return stem + "." + std::to_string(::getpid()) + "-" + std::to_string(n) + suffix;
+FileWrite writeNewFileDurably(const std::string& path, const std::string& bytes, const FileCalls& calls) {
+    FileIdentity identity;
+    if (path.empty() || !finishNewFile(createNewFile(path), path, bytes, identity, calls)) {
+        return {};
+    }
+    return madeIn(path, identity, calls);
 }
 
-Replacement replaceFileAtomically(const std::string& target, const TemporaryFile& temporary, const std::string& bytes,
-                                  const FileCalls& calls) {
-    Replacement result;
+std::string temporaryNameFor(const std::string& target, int n) {
+    return target + "." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".tmp";
+}
+
+FileWrite replaceFileAtomically(const std::string& target, const std::string& bytes, const FileCalls& calls) {
     std::string made;
     FileIdentity identity;
-    if (target.empty() || !writeTemporaryFile(temporary, bytes, made, identity, calls)) {
-        return result;
+    if (target.empty() || !writeTemporaryFile(target, bytes, made, identity, calls)) {
+        return {};
     }
     if (::rename(made.c_str(), target.c_str()) != 0) {
         ::unlink(made.c_str());  // made above under a name no one else writes
-        return result;
+        return {};
     }
-    // A rename keeps the identity: it is the file that `target` names now.
-    result.replaced = true;
-    result.identity = identity;
-    result.flushed = syncFolderOf(target, calls);
-    return result;
+    return madeIn(target, identity, calls);
 }
 
-bool createFileAtomically(const std::string& target, const TemporaryFile& temporary, const std::string& bytes,
-                          const FileCalls& calls) {
+FileWrite createFileAtomically(const std::string& target, const std::string& bytes, const FileCalls& calls) {
     std::string made;
     FileIdentity identity;
-    if (target.empty() || !writeTemporaryFile(temporary, bytes, made, identity, calls)) {
-        return false;
+    if (target.empty() || !writeTemporaryFile(target, bytes, made, identity, calls)) {
+        return {};
     }
-    if (!moveFileWithoutReplacing(made, target, calls)) {
+    FileWrite moved = moveFileWithoutReplacing(made, target, calls);
+    if (!moved.made) {
         ::unlink(made.c_str());  // whatever has the name meanwhile wins
-        return false;
     }
-    return true;
+    return moved;
 }
 
-bool moveFileWithoutReplacing(const std::string& from, const std::string& to, const FileCalls& calls) {
-    if (from.empty() || to.empty()) {
-        return false;
+FileWrite moveFileWithoutReplacing(const std::string& from, const std::string& to, const FileCalls& calls) {
+    const FileIdentity moving = identifyEntry(from);
+    if (to.empty() || !moving.exists) {
+        return {};
     }
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL && errno != ENOSYS) {
-            return false;  // EEXIST among them: the existing file wins
+            return {};  // EEXIST among them: the existing file wins
         }
         // The file system cannot rename without replacing: a hard link
         // refuses an existing name just the same.
         if (::link(from.c_str(), to.c_str()) != 0) {
-            return false;
+            return {};
         }
         ::unlink(from.c_str());
     }
-    return syncFolderOf(to, calls);
+    return madeIn(to, moving, calls);
 }
 
 FileCalls systemFileCalls() {
@@ -335,12 +377,13 @@ FileCalls systemFileCalls() {
     return calls;
 }
 
-bool keepFileWithoutReplacing(const std::string& from, const std::string& to, const FileCalls& calls) {
-    if (from.empty() || to.empty()) {
-        return false;
+FileWrite keepFileWithoutReplacing(const std::string& from, const std::string& to, const FileCalls& calls) {
+    const FileIdentity keeping = identifyEntry(from);
+    if (to.empty() || !keeping.exists) {
+        return {};
     }
     if (calls.link(from, to)) {
-        return syncFolderOf(to, calls);
+        return madeIn(to, keeping, calls);
     }
     // No hard links here (vfat, exFAT, many FUSE mounts), or the kernel's
     // protected_hardlinks refuses one: the bytes are kept instead. When the

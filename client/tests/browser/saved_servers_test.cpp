@@ -273,7 +273,7 @@ TEST_F(AddServerTest, FifoInPlaceOfTheFileIsKeptAsideNotWaitedOn) {
     ASSERT_TRUE(fifo.made());
     start();
     frame();
-    EXPECT_FALSE(fifo.readerWaited()) << "the start waited for a writer";
+    EXPECT_FALSE(fifo.waitedOn()) << "the start waited for a writer";
     EXPECT_TRUE(browser.savedServers.empty());
 
     // Without hard links a FIFO cannot be kept (a copy would wait too).
@@ -282,7 +282,7 @@ TEST_F(AddServerTest, FifoInPlaceOfTheFileIsKeptAsideNotWaitedOn) {
     EXPECT_TRUE(browser.dialogOpen);
     EXPECT_EQ(browser.dialogStatus, "Could not save");
     EXPECT_TRUE(isFifo(folder.serversFile));
-    EXPECT_FALSE(fifo.readerWaited());
+    EXPECT_FALSE(fifo.waitedOn());
 
     browser.serversFile.calls = systemFileCalls();
     openAndCommit("new.test:80");

@@ -140,8 +140,8 @@ TEST_F(Library, UnreadableDocumentIsKeptBeforeTheFirstRemoval) {
     ASSERT_TRUE(library.remove(named("x")));
     EXPECT_EQ(slurp(path + ".unread.bak"), original);
     EXPECT_EQ(slurp(path), fileOf({}));
-    // The read error stays for the screens to show: a removal keeps `error`.
-    EXPECT_EQ(library.error, "Saved characters could not be read. Original data was kept.");
+    // The file is a library now: a change that works says nothing is wrong.
+    EXPECT_EQ(library.error, "");
 }
 
 TEST_F(Library, FailedUnreadBackupBlocksWrites) {
@@ -195,7 +195,7 @@ TEST_F(Library, FifoInPlaceOfTheFileIsKeptAsideNotWaitedOn) {
     testing::Fifo fifo(path);
     ASSERT_TRUE(fifo.made());
     library.load();
-    EXPECT_FALSE(fifo.readerWaited()) << "the load waited for a writer";
+    EXPECT_FALSE(fifo.waitedOn()) << "the load waited for a writer";
     EXPECT_TRUE(library.characters.empty());
     EXPECT_EQ(library.error, "Saved characters could not be read. Original data was kept.");
 
@@ -205,7 +205,7 @@ TEST_F(Library, FifoInPlaceOfTheFileIsKeptAsideNotWaitedOn) {
     EXPECT_FALSE(library.save(named("a")));
     EXPECT_EQ(library.error, "Could not back up older characters. Original save was kept.");
     EXPECT_TRUE(testing::isFifo(path));
-    EXPECT_FALSE(fifo.readerWaited());
+    EXPECT_FALSE(fifo.waitedOn());
 
     library.file.calls = systemFileCalls();
     ASSERT_TRUE(library.save(named("a")));
@@ -516,6 +516,80 @@ TEST_F(Library, FailingLegacyBackupBlocksEverySaveAndRemoval) {
     EXPECT_EQ(idsOf(library), (std::vector<std::string>{"too-wide"}));
 }
 
+TEST_F(Library, EveryChangeThatWorksClearsAnEarlierFailure) {
+    struct Case {
+        const char* what;
+        std::function<bool()> fail;
+        const char* said;
+        std::function<bool()> work;
+    };
+    FileLock other;
+    const Case cases[] = {
+        {"a save that found no room, then a removal",
+         [&] {
+             library.file.calls = testing::diskFullAfter(0);
+             return library.save(named("b"));
+         },
+         kLibrarySaveError, [&] { return library.remove(named("a")); }},
+        {"a removal that found no room, then a save",
+         [&] {
+             library.file.calls = testing::diskFullAfter(0);
+             return library.remove(named("a"));
+         },
+         kLibraryDeleteError, [&] { return library.save(named("b")); }},
+        {"a full library, then a removal",
+         [&] {
+             for (int i = 0; i < 15; ++i) library.save(named("f" + std::to_string(i)));
+             return library.save(named("b"));
+         },
+         kLibraryFullError, [&] { return library.remove(named("a")); }},
+        {"another window's lock, then a removal",
+         [&] {
+             other = lockUserFolder(0);
+             library.file.lockWaitMs = 10;
+             return library.save(named("b"));
+         },
+         kUserFilesBusyText, [&] { return library.remove(named("a")); }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(path);
+        library.load();
+        ASSERT_TRUE(library.save(named("a")));
+        EXPECT_FALSE(c.fail()) << c.what;
+        EXPECT_EQ(library.error, c.said) << c.what;
+        library.file.calls = systemFileCalls();
+        other = FileLock();
+        EXPECT_TRUE(c.work()) << c.what;
+        EXPECT_EQ(library.error, "") << c.what;
+    }
+}
+
+TEST_F(Library, AnUnreadableFileEmptiedMeanwhileLeavesNothingToKeep) {
+    // Kept aside, an emptied file would leave an empty backup that says
+    // nothing and takes a name; like a removed one it is simply replaced.
+    put(path, "{\"characters\":[{\"id\":");
+    library.load();
+    ASSERT_EQ(library.error, kLibraryReadError);
+    put(path, "");
+    ASSERT_TRUE(library.save(named("a"))) << library.error;
+    EXPECT_EQ(slurp(path), fileOf({named("a")}));
+    EXPECT_FALSE(exists(path + ".unread.bak"));
+}
+
+TEST_F(Library, ADueBackupThatMeetsAnotherWindowsLockSaysSo) {
+    put(path, fixture("legacy_library.json"));
+    FileLock other = lockUserFolder(0);
+    ASSERT_TRUE(other.held());
+    library.file.lockWaitMs = 10;
+    library.load();
+    EXPECT_EQ(library.error, kUserFilesBusyText) << "the disk is fine: another window has the files";
+    EXPECT_FALSE(exists(path + ".pre64.bak"));
+    EXPECT_FALSE(library.pendingBackup.empty()) << "still due";
+    other = FileLock();
+    ASSERT_TRUE(library.save(named("a"))) << library.error;
+    EXPECT_EQ(slurp(path + ".pre64.bak"), fixture("legacy_library.json"));
+}
+
 TEST_F(Library, InjectedWriteFailureLeavesTheFileByteIdentical) {
     library.load();
     ASSERT_TRUE(library.save(named("a")));
@@ -550,8 +624,7 @@ TEST_F(Library, RemoveRestoresTheListWhenTheWriteFails) {
     ASSERT_TRUE(library.remove(named("b")));
     EXPECT_EQ(idsOf(library), (std::vector<std::string>{"a", "c"}));
     EXPECT_EQ(library.revision, revision + 1);
-    // A removal leaves the error of the earlier failure as it was.
-    EXPECT_EQ(library.error, "Delete could not be saved.");
+    EXPECT_EQ(library.error, "") << "the earlier failure is no longer true";
     ASSERT_TRUE(library.remove(named("missing")));  // still rewrites the file
     EXPECT_EQ(library.revision, revision + 2);
 }

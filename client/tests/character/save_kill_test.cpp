@@ -62,15 +62,24 @@ TEST_F(SaveKill, KilledAtRandomMomentsTheFileStaysWhole) {
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(status));
-        if (exists(path + ".tmp")) {
-            ++torn;
+        // What an earlier killed saver left, the next one's first save
+        // removed: at most this one's file is there.
+        const std::vector<std::string> left = temporaryFiles();
+        const std::string ofThisSaver = "characters.json." + std::to_string(pid) + "-";
+        for (const std::string& name : left) {
+            EXPECT_EQ(name.rfind(ofThisSaver, 0), 0u) << name << " outlived its writer";
         }
+        torn += left.empty() ? 0 : 1;
         expectWholeFile();
         if (HasFatalFailure()) {
             return;
         }
     }
     std::printf("killed 40 savers, %d of them with a temporary file left\n", torn);
+    CharacterLibrary last;
+    last.load();
+    ASSERT_TRUE(last.save(last.characters.at(0))) << last.error;
+    EXPECT_EQ(temporaryFiles(), std::vector<std::string>{}) << "the next save removes what the killed one left";
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // One of two game windows saving into the same per-user folder at once: saves
 // and removes characters of its own in a loop, and stops at the first
-// change that fails.
+// change that fails. A player's window never saves without a pause, this
+// one does: on a loaded machine the other racer may hold the lock past the
+// wait again and again, so a change refused as busy (which changes
+// nothing) is made again, and the count of those is printed at the end.
 //
 // Usage: character_save_race <prefix> <count>
 // XDG_DATA_HOME decides where the library lives. The characters it keeps
@@ -9,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "character/character_library.h"
@@ -17,7 +21,7 @@ namespace {
 
 constexpr int kKeptIds = 7;
 
-vobu::Character made(const std::string& id, const std::string& name) {
+vobu::Character painted(const std::string& id, const std::string& name) {
     vobu::Character character;
     character.id = id;
     character.name = name;
@@ -27,9 +31,18 @@ vobu::Character made(const std::string& id, const std::string& name) {
     return character;
 }
 
-bool failed(const vobu::CharacterLibrary& library, const char* what, int n) {
+int refusedAsBusy = 0;
+
+// Makes the change, again while another window keeps the folder locked;
+// false when it failed for any other reason.
+bool made(vobu::CharacterLibrary& library, const std::function<bool()>& change, const char* what, int n) {
+    for (;;) {
+        if (change()) return true;
+        if (library.error != vobu::kUserFilesBusyText) break;
+        ++refusedAsBusy;
+    }
     std::fprintf(stderr, "%s %d failed: %s\n", what, n, library.error.c_str());
-    return true;
+    return false;
 }
 
 }  // namespace
@@ -45,12 +58,20 @@ int main(int argc, char** argv) {
     library.load();
     for (int n = 0; n < count; ++n) {
         const std::string name = prefix + std::to_string(n);
-        if (!library.save(made(prefix + std::to_string(n % kKeptIds), name)) && failed(library, "save", n)) return 1;
+        const vobu::Character kept = painted(prefix + std::to_string(n % kKeptIds), name);
+        if (!made(
+                library, [&] { return library.save(kept); }, "save", n))
+            return 1;
         if (n % 5 == 4) {
-            const vobu::Character passing = made(prefix + "x", name);
-            if (!library.save(passing) && failed(library, "save of a passing character", n)) return 1;
-            if (!library.remove(passing) && failed(library, "removal", n)) return 1;
+            const vobu::Character passing = painted(prefix + "x", name);
+            if (!made(
+                    library, [&] { return library.save(passing); }, "save of a passing character", n))
+                return 1;
+            if (!made(
+                    library, [&] { return library.remove(passing); }, "removal", n))
+                return 1;
         }
     }
+    std::printf("refused as busy and made again: %d\n", refusedAsBusy);
     return 0;
 }

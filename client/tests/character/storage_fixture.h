@@ -3,11 +3,13 @@
 // the real user's files are never touched, and gives helpers to look at and
 // arrange the files there.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +54,17 @@ protected:
     static void block(const std::string& file) { std::filesystem::create_directories(file + "/in-the-way"); }
 
     static void unblock(const std::string& file) { std::filesystem::remove_all(file); }
+
+    // The names in the per-user folder that end in ".tmp": whatever a
+    // write left there.
+    std::vector<std::string> temporaryFiles() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
+            if (entry.path().extension() == ".tmp") names.push_back(entry.path().filename());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     std::string root;  // stands for XDG_DATA_HOME
     std::string path;  // the characters file

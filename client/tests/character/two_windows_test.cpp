@@ -26,6 +26,7 @@ extern char** environ;
 namespace vobu {
 namespace {
 
+using testing::OddEntry;
 using TwoWindows = testing::StorageTest;
 
 Character named(const std::string& id, const std::string& name) {
@@ -203,35 +204,42 @@ TEST_F(TwoWindows, WithoutALockTwoWindowsNeverShareATemporaryFile) {
 TEST_F(TwoWindows, TheLockFileNeverTakesSavingAway) {
     const std::string folder = std::filesystem::path(path).parent_path();
     const std::string lock = path + ".lock";
-    const std::string outside = root + "/made-outside";
     testing::giveToThePlayer(root);
     struct Case {
-        const char* what;
-        std::function<void()> make;
+        std::string what;
+        std::function<std::unique_ptr<testing::OddEntryAt>()> make;
         bool locked;
     };
-    std::unique_ptr<testing::Fifo> fifo;
-    const Case cases[] = {
-        {"another user's lock file", [&] { put(lock, ""); }, true},
+    std::vector<Case> cases = {
+        {"another user's lock file",
+         [&] {
+             put(lock, "");
+             return nullptr;
+         },
+         true},
         {"a read-only lock file",
          [&] {
              put(lock, "");
              ::chmod(lock.c_str(), 0444);
+             return nullptr;
          },
          true},
         {"a lock file the player cannot open",
          [&] {
              put(lock, "");
              ::chmod(lock.c_str(), 0);
+             return nullptr;
          },
          false},
-        {"a folder", [&] { block(lock); }, false},
-        {"a FIFO", [&] { fifo = std::make_unique<testing::Fifo>(lock); }, false},
-        {"a link to /dev/null", [&] { ASSERT_EQ(::symlink("/dev/null", lock.c_str()), 0); }, false},
-        {"a dangling link", [&] { ASSERT_EQ(::symlink(outside.c_str(), lock.c_str()), 0); }, false},
     };
+    for (OddEntry kind : testing::kOddEntries) {
+        // A leftover regular file is a lock file like any other.
+        cases.push_back({testing::describe(kind),
+                         [&, kind] { return std::make_unique<testing::OddEntryAt>(kind, lock, root + "/outside"); },
+                         kind == OddEntry::Leftover});
+    }
     for (const Case& c : cases) {
-        c.make();
+        std::unique_ptr<testing::OddEntryAt> odd = c.make();
         const bool saved = testing::asThePlayer([&] {
             testing::LogCapture log;
             CharacterLibrary library;
@@ -256,9 +264,8 @@ TEST_F(TwoWindows, TheLockFileNeverTakesSavingAway) {
         ASSERT_EQ(after.characters.size(), 1u) << c.what;
         EXPECT_EQ(after.characters[0].name, c.what);
         EXPECT_EQ(slurp(path + ".servers"), "[]") << c.what;
-        EXPECT_FALSE(exists(outside)) << c.what << ": the link was followed";
-        EXPECT_FALSE(fifo && fifo->readerWaited()) << c.what;
-        fifo.reset();
+        if (odd) EXPECT_TRUE(odd->untouched()) << c.what;
+        odd.reset();
         std::filesystem::remove_all(lock);
         std::filesystem::remove(path + ".servers");
         EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"characters.json"})) << c.what;

@@ -1,7 +1,11 @@
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -9,11 +13,13 @@
 #include "character/user_files.h"
 #include "character/watched_file.h"
 #include "storage_fixture.h"
+#include "support/log_capture.h"
 #include "support/odd_files.h"
 
 namespace vobu {
 namespace {
 
+using testing::OddEntry;
 using testing::StorageTest;
 
 using UserFiles = StorageTest;
@@ -38,7 +44,7 @@ TEST_F(UserFiles, CharactersFileRoundTripAndAtomicReplacement) {
     big[4095] = '\0';  // binary safe, across a chunk boundary
     ASSERT_TRUE(writeCharactersFile(big));
     EXPECT_EQ(readCharactersFile(), big);
-    EXPECT_FALSE(exists(path + ".tmp"));  // moved, not copied
+    EXPECT_EQ(temporaryFiles(), std::vector<std::string>{});  // moved, not copied
     ASSERT_TRUE(writeCharactersFile("second"));
     EXPECT_EQ(slurp(path), "second");
     ASSERT_TRUE(writeCharactersFile(""));
@@ -63,40 +69,30 @@ TEST_F(UserFiles, WholeReadTellsMissingFromUnreadable) {
 TEST_F(UserFiles, NothingAtTheTemporaryNamesStopsAWriteOrIsFollowed) {
     // A FIFO would hold the window (and the folder's lock) for good; a link
     // would have its target outside the folder overwritten and become the
-    // file; a folder cannot be removed and the write takes another name.
-    const std::string outside = root + "/outside";
-    put(outside, "not the client's");
-    for (const std::string& temporary : {path + ".tmp", path + ".servers.tmp", path + ".backup.tmp"}) {
-        struct Odd {
-            const char* what;
-            std::function<void()> make;
-        };
-        std::unique_ptr<testing::Fifo> fifo;
-        const Odd odds[] = {
-            {"a FIFO", [&] { fifo = std::make_unique<testing::Fifo>(temporary); }},
-            {"a link out of the folder", [&] { ASSERT_EQ(::symlink(outside.c_str(), temporary.c_str()), 0); }},
-            {"a folder", [&] { block(temporary); }},
-            {"a leftover", [&] { put(temporary, "leftover from before, longer than the new content"); }},
-        };
-        for (const Odd& odd : odds) {
-            const std::string what = std::string(odd.what) + " as " + temporary;
-            odd.make();
+    // file. Whatever has a name a write could use is left alone, at this
+    // process's own names and at the names older versions shared.
+    const std::vector<std::string> names = {temporaryNameFor(path, 1),
+                                            temporaryNameFor(path + ".servers", 1),
+                                            temporaryNameFor(path + ".pre64.bak", 1),
+                                            path + ".tmp",
+                                            path + ".servers.tmp",
+                                            path + ".backup.tmp"};
+    for (const std::string& name : names) {
+        for (OddEntry kind : testing::kOddEntries) {
+            testing::OddEntryAt odd(kind, name, root + "/outside");
+            ASSERT_TRUE(odd.made()) << odd.what();
             std::filesystem::remove(path + ".pre64.bak");
-            ASSERT_TRUE(writeCharactersFile("characters")) << what;
-            ASSERT_TRUE(writeServersFile("servers")) << what;
-            ASSERT_TRUE(backupCharactersFile("backup", true)) << what;
-            EXPECT_EQ(slurp(path), "characters") << what;
-            EXPECT_EQ(slurp(path + ".servers"), "servers") << what;
-            EXPECT_EQ(slurp(path + ".pre64.bak"), "backup") << what;
+            ASSERT_TRUE(writeCharactersFile("characters")) << odd.what();
+            ASSERT_TRUE(writeServersFile("servers")) << odd.what();
+            ASSERT_TRUE(backupCharactersFile("backup")) << odd.what();
+            EXPECT_EQ(slurp(path), "characters") << odd.what();
+            EXPECT_EQ(slurp(path + ".servers"), "servers") << odd.what();
+            EXPECT_EQ(slurp(path + ".pre64.bak"), "backup") << odd.what();
             for (const std::string& file : {path, path + ".servers", path + ".pre64.bak"}) {
-                EXPECT_FALSE(std::filesystem::is_symlink(file)) << what;
+                EXPECT_FALSE(std::filesystem::is_symlink(file)) << odd.what();
             }
-            EXPECT_EQ(slurp(outside), "not the client's") << what;
-            if (fifo) {
-                EXPECT_FALSE(fifo->readerWaited()) << what;
-            }
-            fifo.reset();
-            std::filesystem::remove_all(temporary);
+            EXPECT_TRUE(odd.untouched()) << odd.what();
+            EXPECT_TRUE(odd.there()) << odd.what();
         }
     }
 }
@@ -104,7 +100,7 @@ TEST_F(UserFiles, NothingAtTheTemporaryNamesStopsAWriteOrIsFollowed) {
 TEST_F(UserFiles, AFailedWriteLeavesNoTemporaryFile) {
     block(path);  // a folder with content cannot be replaced by a file
     EXPECT_FALSE(writeCharactersFile("bytes"));
-    EXPECT_FALSE(exists(path + ".tmp")) << "written whole, then not moved";
+    EXPECT_EQ(temporaryFiles(), std::vector<std::string>{}) << "written whole, then not moved";
     unblock(path);
 
     // A full disk: the temporary file would take the space the next,
@@ -114,32 +110,29 @@ TEST_F(UserFiles, AFailedWriteLeavesNoTemporaryFile) {
     servers.read();
     servers.calls = testing::diskFullAfter(100);
     EXPECT_EQ(writeThrough(servers, std::string(5000, 's')), WatchedFile::Result::NotWritten);
-    EXPECT_FALSE(exists(path + ".servers.tmp"));
+    EXPECT_EQ(temporaryFiles(), std::vector<std::string>{});
     EXPECT_EQ(slurp(path + ".servers"), "[]");
 }
 
 TEST_F(UserFiles, BackupIsWrittenOnceAndNeverReplaced) {
-    ASSERT_TRUE(backupCharactersFile("first", true));
+    ASSERT_TRUE(backupCharactersFile("first"));
     EXPECT_EQ(slurp(path + ".pre64.bak"), "first");
-    EXPECT_FALSE(exists(path + ".backup.tmp"));
-    EXPECT_TRUE(backupCharactersFile("second", true));
+    EXPECT_EQ(temporaryFiles(), std::vector<std::string>{});
+    EXPECT_TRUE(backupCharactersFile("second"));
     EXPECT_EQ(slurp(path + ".pre64.bak"), "first");
-    EXPECT_FALSE(exists(path + ".backup.tmp"));  // nothing written at all
+    EXPECT_EQ(temporaryFiles(), std::vector<std::string>{});  // nothing written at all
 }
 
 TEST_F(UserFiles, BackupFailureLeavesNoBackup) {
-    for (bool locked : {true, false}) {
-        EXPECT_FALSE(backupCharactersFile("bytes", locked, testing::diskFullAfter(2))) << locked;
-        EXPECT_FALSE(exists(path + ".pre64.bak")) << locked;
-        EXPECT_FALSE(exists(path + ".backup.tmp")) << locked;
-        EXPECT_FALSE(exists(ownTemporaryName(path + ".backup.tmp", 1))) << locked;
-    }
+    EXPECT_FALSE(backupCharactersFile("bytes", testing::diskFullAfter(2)));
+    EXPECT_FALSE(exists(path + ".pre64.bak"));
+    EXPECT_EQ(temporaryFiles(), std::vector<std::string>{});
 }
 
 TEST_F(UserFiles, AnythingOfTheBackupNameCounts) {
     block(path + ".pre64.bak");
-    EXPECT_TRUE(backupCharactersFile("bytes", true));
-    EXPECT_FALSE(exists(path + ".backup.tmp"));
+    EXPECT_TRUE(backupCharactersFile("bytes"));
+    EXPECT_EQ(temporaryFiles(), std::vector<std::string>{});
 }
 
 TEST_F(UserFiles, ServersFileIsReadUpToItsLimit) {
@@ -157,7 +150,7 @@ TEST_F(UserFiles, ServersFileIsReadUpToItsLimit) {
         EXPECT_EQ(read.whole, k.read == k.size) << k.size;
         EXPECT_EQ(read.bytes, bytes.substr(0, k.read)) << k.size;
     }
-    EXPECT_FALSE(exists(path + ".servers.tmp"));
+    EXPECT_EQ(temporaryFiles(), std::vector<std::string>{});
     EXPECT_EQ(slurp(path + ".servers").size(), 20000u);
 }
 
@@ -215,7 +208,7 @@ TEST_F(UserFiles, WhatIsNoRegularFileIsUnreadableAndNeverWaitedOn) {
             EXPECT_EQ(read.bytes, "") << odd.what << " as " << file;
             EXPECT_EQ(file == path ? readCharactersFile() : readServersFile(), "") << odd.what << " as " << file;
             if (fifo) {
-                EXPECT_FALSE(fifo->readerWaited()) << file;
+                EXPECT_FALSE(fifo->waitedOn()) << file;
             }
             fifo.reset();
             std::filesystem::remove_all(file);
@@ -262,7 +255,7 @@ TEST_F(UserFiles, WithoutHardLinksUnreadableFilesAreKeptAsCopies) {
     testing::Fifo fifo(path);
     EXPECT_EQ(writeThrough(characters, "{}"), WatchedFile::Result::NotKept);
     EXPECT_FALSE(exists(path + ".unread-2.bak"));
-    EXPECT_FALSE(fifo.readerWaited());
+    EXPECT_FALSE(fifo.waitedOn());
     characters.calls = systemFileCalls();
     ASSERT_EQ(writeThrough(characters, "{}"), WatchedFile::Result::Written);
     EXPECT_TRUE(testing::isFifo(path + ".unread-2.bak"));
@@ -276,17 +269,62 @@ TEST_F(UserFiles, WithoutHardLinksUnreadableFilesAreKeptAsCopies) {
     EXPECT_EQ(slurp(path).size(), 300000u);
 }
 
-TEST_F(UserFiles, AFileWhoseKeepingCannotBeFlushedIsNotReplaced) {
-    // The second name is there but may not survive a crash: the file stays
-    // as it is, and no further names are used up trying.
+TEST_F(UserFiles, AKeepWhoseFolderCannotBeFlushedCountsAndIsSaid) {
+    // The second name is there: the replacement that follows flushes the
+    // same folder, which carries the kept name to the disk with its own.
     const std::string unread(20000, 'x');
     put(path + ".servers", unread);
     WatchedFile servers = watchedServersFile();
     servers.read();
     servers.calls = testing::failingFlush(true);
-    EXPECT_EQ(writeThrough(servers, "[]"), WatchedFile::Result::NotKept);
-    EXPECT_EQ(slurp(path + ".servers"), unread);
+    testing::LogCapture log;
+    EXPECT_EQ(writeThrough(servers, "[]"), WatchedFile::Result::Written);
+    EXPECT_EQ(slurp(unreadBackupName(path + ".servers", 1)), unread);
+    EXPECT_EQ(slurp(path + ".servers"), "[]");
     EXPECT_FALSE(exists(unreadBackupName(path + ".servers", 2)));
+    EXPECT_EQ(log.count("Saved servers: the list file is kept aside, but its folder could not be flushed"), 1);
+    EXPECT_EQ(log.count("Saved servers: the list file is replaced, but its folder could not be flushed"), 1);
+}
+
+TEST_F(UserFiles, ALinkAtABackupNameIsNeverTheKeptFile) {
+    // A link shows whatever its target holds later: taken as the kept file,
+    // the file's bytes would be nowhere once it is replaced.
+    for (WatchedFile file : {watchedCharactersFile(), watchedServersFile()}) {
+        put(file.path(), "broken");
+        const std::string first = unreadBackupName(file.path(), 1);
+        ASSERT_EQ(::symlink(file.path().c_str(), first.c_str()), 0);
+        file.read();
+        file.keepAsideBeforeWrite();  // its owner could not take it whole
+        EXPECT_EQ(writeThrough(file, "mine"), WatchedFile::Result::Written) << file.path();
+        EXPECT_EQ(slurp(unreadBackupName(file.path(), 2)), "broken") << file.path();
+        EXPECT_TRUE(std::filesystem::is_symlink(first)) << file.path() << ": the link is left as it was";
+        EXPECT_EQ(slurp(file.path()), "mine");
+    }
+}
+
+TEST_F(UserFiles, AnEditInPlaceWithTheTimeSetBackIsSeen) {
+    // rsync --inplace -t, cp -p onto the file, touch -r: the same size and
+    // modification time, other bytes. The owner takes them, and the next
+    // change is made to them.
+    for (WatchedFile file : {watchedCharactersFile(), watchedServersFile()}) {
+        put(file.path(), "seen");
+        file.read();
+        const FileIdentity seen = identifyFile(file.path());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the clock's grain
+        put(file.path(), "edit");
+        struct timespec back[2] = {{seen.modifiedSeconds, seen.modifiedNanoseconds},
+                                   {seen.modifiedSeconds, seen.modifiedNanoseconds}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.path().c_str(), back, 0), 0);
+        std::vector<std::string> handed;
+        const WatchedFile::Result result = file.apply(
+            [&](const std::string& bytes) {
+                handed.push_back(bytes);
+                return true;
+            },
+            [](WatchedFile::Edit&) { return true; });
+        EXPECT_EQ(result, WatchedFile::Result::NothingToWrite);
+        EXPECT_EQ(handed, std::vector<std::string>{"edit"}) << file.path();
+    }
 }
 
 TEST_F(UserFiles, AFileGoneOrEmptiedIsNotHandedToItsOwner) {
@@ -342,7 +380,7 @@ TEST(UserFilesWithoutFolder, NothingIsReadOrWritten) {
     EXPECT_EQ(readServersFile(), "");
     EXPECT_FALSE(writeCharactersFile("x"));
     EXPECT_FALSE(writeServersFile("x"));
-    EXPECT_FALSE(backupCharactersFile("x", true));
+    EXPECT_FALSE(backupCharactersFile("x"));
     WatchedFile servers = watchedServersFile();
     EXPECT_TRUE(servers.read().whole);
     EXPECT_EQ(writeThrough(servers, "[]"), WatchedFile::Result::NotWritten);

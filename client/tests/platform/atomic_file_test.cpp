@@ -1,13 +1,16 @@
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +22,7 @@ namespace vobu {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::OddEntry;
 
 class AtomicFile : public ::testing::Test {
 protected:
@@ -51,9 +55,9 @@ protected:
 TEST_F(AtomicFile, ANewFileIsMadeAndNothingThatWasThereIsOpened) {
     std::string bytes(300000, '\0');
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 31);
-    ASSERT_TRUE(writeNewFileDurably(at("f"), bytes));
+    ASSERT_TRUE(writeNewFileDurably(at("f"), bytes).made);
     EXPECT_EQ(slurp(at("f")), bytes);
-    EXPECT_FALSE(writeNewFileDurably(at("f"), "short")) << "an existing file";
+    EXPECT_FALSE(writeNewFileDurably(at("f"), "short").made) << "an existing file";
     EXPECT_EQ(slurp(at("f")), bytes);
 
     testing::Fifo fifo(at("fifo"));
@@ -61,69 +65,66 @@ TEST_F(AtomicFile, ANewFileIsMadeAndNothingThatWasThereIsOpened) {
     ASSERT_EQ(::symlink("outside", at("dangling").c_str()), 0);
     ASSERT_EQ(::symlink("f", at("to-f").c_str()), 0);
     for (const char* name : {"fifo", "dangling", "to-f"}) {
-        EXPECT_FALSE(writeNewFileDurably(at(name), "x")) << name;
+        EXPECT_FALSE(writeNewFileDurably(at(name), "x").made) << name;
     }
     EXPECT_FALSE(pathExists(at("outside"))) << "a dangling link makes no file where it points";
     EXPECT_EQ(slurp(at("f")), bytes) << "nor is a link's target written";
-    EXPECT_FALSE(fifo.readerWaited());
-    EXPECT_FALSE(writeNewFileDurably(at("missing/f"), "x"));
-    EXPECT_FALSE(writeNewFileDurably(dir, "x"));  // a folder
-    EXPECT_FALSE(writeNewFileDurably("", "x"));
+    EXPECT_FALSE(fifo.waitedOn());
+    EXPECT_FALSE(writeNewFileDurably(at("missing/f"), "x").made);
+    EXPECT_FALSE(writeNewFileDurably(dir, "x").made);  // a folder
+    EXPECT_FALSE(writeNewFileDurably("", "x").made);
 }
 
 TEST_F(AtomicFile, NonReplacingMoveLetsTheExistingFileWin) {
-    ASSERT_TRUE(writeNewFileDurably(at("a"), "first"));
-    ASSERT_TRUE(moveFileWithoutReplacing(at("a"), at("backup")));
+    ASSERT_TRUE(writeNewFileDurably(at("a"), "first").made);
+    ASSERT_TRUE(moveFileWithoutReplacing(at("a"), at("backup")).made);
     EXPECT_FALSE(pathExists(at("a")));
-    ASSERT_TRUE(writeNewFileDurably(at("b"), "second"));
-    EXPECT_FALSE(moveFileWithoutReplacing(at("b"), at("backup")));
+    ASSERT_TRUE(writeNewFileDurably(at("b"), "second").made);
+    EXPECT_FALSE(moveFileWithoutReplacing(at("b"), at("backup")).made);
     EXPECT_EQ(slurp(at("backup")), "first");
     EXPECT_EQ(slurp(at("b")), "second");
     // A dangling link is a name too.
     ASSERT_EQ(::symlink("nowhere", at("link").c_str()), 0);
-    EXPECT_FALSE(moveFileWithoutReplacing(at("b"), at("link")));
+    EXPECT_FALSE(moveFileWithoutReplacing(at("b"), at("link")).made);
 
     // Through a temporary file, which goes whichever way it ends.
-    for (bool locked : {true, false}) {
-        fs::remove(at("made"));
-        ASSERT_TRUE(createFileAtomically(at("made"), {at("made.tmp"), locked}, "new")) << locked;
-        EXPECT_EQ(slurp(at("made")), "new");
-        EXPECT_FALSE(createFileAtomically(at("made"), {at("made.tmp"), locked}, "newer")) << locked;
-        EXPECT_EQ(slurp(at("made")), "new");
-    }
+    ASSERT_TRUE(createFileAtomically(at("made"), "new").made);
+    EXPECT_EQ(slurp(at("made")), "new");
+    EXPECT_FALSE(createFileAtomically(at("made"), "newer").made);
+    EXPECT_EQ(slurp(at("made")), "new");
     EXPECT_EQ(temporaryFiles(), std::vector<std::string>{});
 }
 
 TEST_F(AtomicFile, SecondNameKeepsContentWhenTheFirstIsReplaced) {
-    ASSERT_TRUE(writeNewFileDurably(at("file"), "original"));
-    ASSERT_TRUE(keepFileWithoutReplacing(at("file"), at("kept"), systemFileCalls()));
-    ASSERT_TRUE(replaceFileAtomically(at("file"), {at("file.tmp"), true}, "new").replaced);
+    ASSERT_TRUE(writeNewFileDurably(at("file"), "original").made);
+    ASSERT_TRUE(keepFileWithoutReplacing(at("file"), at("kept"), systemFileCalls()).made);
+    ASSERT_TRUE(replaceFileAtomically(at("file"), "new").made);
     EXPECT_EQ(slurp(at("kept")), "original");
     EXPECT_EQ(slurp(at("file")), "new");
-    EXPECT_FALSE(keepFileWithoutReplacing(at("file"), at("kept"), systemFileCalls()));
+    EXPECT_FALSE(keepFileWithoutReplacing(at("file"), at("kept"), systemFileCalls()).made);
     EXPECT_EQ(slurp(at("kept")), "original");
-    EXPECT_FALSE(keepFileWithoutReplacing(dir, at("folder-link"), systemFileCalls()));  // folders have one name
+    EXPECT_FALSE(keepFileWithoutReplacing(dir, at("folder-link"), systemFileCalls()).made);  // folders have one name
 }
 
 TEST_F(AtomicFile, WithoutHardLinksARegularFileIsKeptAsADurableCopy) {
     const FileCalls noLinks = testing::withoutHardLinks();
     std::string bytes(300000, '\0');  // several copy chunks, binary
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7);
-    ASSERT_TRUE(writeNewFileDurably(at("file"), bytes));
+    ASSERT_TRUE(writeNewFileDurably(at("file"), bytes).made);
     ASSERT_EQ(::chmod(at("file").c_str(), 0600), 0);
-    ASSERT_TRUE(keepFileWithoutReplacing(at("file"), at("kept"), noLinks));
+    ASSERT_TRUE(keepFileWithoutReplacing(at("file"), at("kept"), noLinks).made);
     EXPECT_EQ(slurp(at("kept")), bytes);
     EXPECT_EQ(fs::status(at("kept")).permissions() & fs::perms::others_read, fs::perms::none) << "no wider than before";
-    ASSERT_TRUE(replaceFileAtomically(at("file"), {at("file.tmp"), true}, "new").replaced);
+    ASSERT_TRUE(replaceFileAtomically(at("file"), "new").made);
     EXPECT_EQ(slurp(at("kept")), bytes) << "a copy, not the same file";
 
     // An existing name always wins, a dangling link too.
-    EXPECT_FALSE(keepFileWithoutReplacing(at("file"), at("kept"), noLinks));
+    EXPECT_FALSE(keepFileWithoutReplacing(at("file"), at("kept"), noLinks).made);
     EXPECT_EQ(slurp(at("kept")), bytes);
     ASSERT_EQ(::symlink("nowhere", at("dangling").c_str()), 0);
-    EXPECT_FALSE(keepFileWithoutReplacing(at("file"), at("dangling"), noLinks));
+    EXPECT_FALSE(keepFileWithoutReplacing(at("file"), at("dangling"), noLinks).made);
     EXPECT_FALSE(pathExists(at("nowhere")));
-    EXPECT_FALSE(keepFileWithoutReplacing(at("missing"), at("kept-missing"), noLinks));
+    EXPECT_FALSE(keepFileWithoutReplacing(at("missing"), at("kept-missing"), noLinks).made);
     EXPECT_FALSE(pathExists(at("kept-missing")));
 }
 
@@ -134,13 +135,13 @@ TEST_F(AtomicFile, WithoutHardLinksOnlyRegularFilesAreCopied) {
     ASSERT_EQ(::symlink("/dev/zero", at("zero").c_str()), 0);
     const FileCalls noLinks = testing::withoutHardLinks();
     for (const char* name : {"fifo", "zero"}) {
-        EXPECT_FALSE(keepFileWithoutReplacing(at(name), at("kept"), noLinks)) << name;
+        EXPECT_FALSE(keepFileWithoutReplacing(at(name), at("kept"), noLinks).made) << name;
         EXPECT_FALSE(pathExists(at("kept"))) << name << ": nothing half made is left";
     }
-    EXPECT_FALSE(keepFileWithoutReplacing(dir, at("kept"), noLinks));
-    EXPECT_FALSE(fifo.readerWaited());
+    EXPECT_FALSE(keepFileWithoutReplacing(dir, at("kept"), noLinks).made);
+    EXPECT_FALSE(fifo.waitedOn());
     // Where links work, any kind of file keeps its second name.
-    ASSERT_TRUE(keepFileWithoutReplacing(at("fifo"), at("kept"), systemFileCalls()));
+    ASSERT_TRUE(keepFileWithoutReplacing(at("fifo"), at("kept"), systemFileCalls()).made);
     EXPECT_TRUE(testing::isFifo(at("kept")));
 }
 
@@ -150,7 +151,7 @@ TEST_F(AtomicFile, OnlyRegularFilesAreReadAndNeverPastTheLimit) {
     ASSERT_EQ(::symlink("/dev/zero", at("zero").c_str()), 0);
     ASSERT_EQ(::symlink("fifo", at("to-fifo").c_str()), 0);
     ASSERT_EQ(::symlink("nowhere", at("dangling").c_str()), 0);
-    ASSERT_TRUE(writeNewFileDurably(at("ten"), "0123456789"));
+    ASSERT_TRUE(writeNewFileDurably(at("ten"), "0123456789").made);
     ASSERT_EQ(::symlink("ten", at("to-ten").c_str()), 0);
     struct Case {
         const char* name;
@@ -186,13 +187,13 @@ TEST_F(AtomicFile, OnlyRegularFilesAreReadAndNeverPastTheLimit) {
     FileRead folder = readRegularFile(dir, 4096, 100);
     EXPECT_FALSE(folder.whole);
     EXPECT_TRUE(folder.identity.exists);
-    EXPECT_FALSE(fifo.readerWaited());
+    EXPECT_FALSE(fifo.waitedOn());
 }
 
 TEST_F(AtomicFile, IdentityTellsEveryKindOfChange) {
     EXPECT_FALSE(identifyFile(at("f")).exists);
-    const Replacement written = replaceFileAtomically(at("f"), {at("f.tmp"), true}, "first");
-    ASSERT_TRUE(written.replaced);
+    const FileWrite written = replaceFileAtomically(at("f"), "first");
+    ASSERT_TRUE(written.made);
     EXPECT_TRUE(written.flushed);
     const FileIdentity first = identifyFile(at("f"));
     EXPECT_TRUE(first.exists);
@@ -201,7 +202,7 @@ TEST_F(AtomicFile, IdentityTellsEveryKindOfChange) {
     EXPECT_EQ(identifyFile(at("f")), first) << "looking changes nothing";
 
     // Replaced by another file of the same size and time.
-    ASSERT_TRUE(writeNewFileDurably(at("other"), "other"));
+    ASSERT_TRUE(writeNewFileDurably(at("other"), "other").made);
     struct timespec times[2] = {{first.modifiedSeconds, first.modifiedNanoseconds},
                                 {first.modifiedSeconds, first.modifiedNanoseconds}};
     ASSERT_EQ(::utimensat(AT_FDCWD, at("other").c_str(), times, 0), 0);
@@ -236,72 +237,58 @@ TEST_F(AtomicFile, ExistenceTest) {
 }
 
 TEST_F(AtomicFile, WhateverHasTheTemporaryNameIsNeverOpened) {
-    // Under the caller's lock only a leftover can have the name: it is
-    // removed and made anew, never followed, truncated or waited on.
-    ASSERT_TRUE(writeNewFileDurably(at("outside"), "not ours"));
-    struct Odd {
-        const char* what;
-        std::function<void()> make;
-    };
-    std::unique_ptr<testing::Fifo> fifo;
-    const Odd odds[] = {
-        {"a longer leftover", [&] { ASSERT_TRUE(writeNewFileDurably(at("t.tmp"), std::string(5000, 'l'))); }},
-        {"a FIFO", [&] { fifo = std::make_unique<testing::Fifo>(at("t.tmp")); }},
-        {"a link to a file", [&] { ASSERT_EQ(::symlink("outside", at("t.tmp").c_str()), 0); }},
-        {"a dangling link", [&] { ASSERT_EQ(::symlink("made-outside", at("t.tmp").c_str()), 0); }},
-        {"a folder", [&] { fs::create_directories(at("t.tmp/x")); }},
-    };
-    for (bool locked : {true, false}) {
-        for (const Odd& odd : odds) {
-            const std::string what = std::string(odd.what) + (locked ? ", locked" : ", unlocked");
-            odd.make();
-            const std::string bytes = what;
-            ASSERT_TRUE(replaceFileAtomically(at("t"), {at("t.tmp"), locked}, bytes).replaced) << what;
-            EXPECT_EQ(slurp(at("t")), bytes) << what;
-            EXPECT_FALSE(fs::is_symlink(at("t"))) << what;
-            EXPECT_EQ(slurp(at("outside")), "not ours") << what;
-            EXPECT_FALSE(pathExists(at("made-outside"))) << what;
-            // Unlocked, another process may be writing under the name: it is
-            // left alone, and so is a folder that cannot be removed.
-            const bool left = !locked || std::string(odd.what) == "a folder";
-            EXPECT_EQ(pathExists(at("t.tmp")), left) << what;
-            if (fifo) {
-                EXPECT_FALSE(fifo->readerWaited()) << what;
-            }
-            fifo.reset();
-            fs::remove_all(at("t.tmp"));
-            EXPECT_EQ(temporaryFiles(), std::vector<std::string>{}) << what;
-        }
+    // A write of this process's own may be under way there (or one of a
+    // process with the same id on another host): the name is left alone,
+    // never followed, truncated or waited on, and the write takes the next.
+    for (OddEntry kind : testing::kOddEntries) {
+        testing::OddEntryAt odd(kind, temporaryNameFor(at("t"), 1), at("outside"));
+        ASSERT_TRUE(odd.made()) << odd.what();
+        ASSERT_TRUE(replaceFileAtomically(at("t"), odd.what()).made) << odd.what();
+        EXPECT_EQ(slurp(at("t")), odd.what());
+        EXPECT_FALSE(fs::is_symlink(at("t"))) << odd.what();
+        EXPECT_TRUE(odd.untouched()) << odd.what();
+        EXPECT_TRUE(odd.there()) << odd.what();
+        EXPECT_FALSE(pathExists(temporaryNameFor(at("t"), 2))) << odd.what() << ": moved in place";
     }
 }
 
-TEST_F(AtomicFile, WithoutALockAWriteTakesANameNoOtherWriterHas) {
-    // Another write of this process (or one of a process with the same id
-    // on another host) is under way: each gets a file of its own.
-    const std::string first = ownTemporaryName(at("t.tmp"), 1);
-    EXPECT_EQ(first, at("t." + std::to_string(::getpid()) + "-1.tmp"));
-    EXPECT_EQ(ownTemporaryName(at("t"), 2), at("t." + std::to_string(::getpid()) + "-2.tmp"));
-    ASSERT_TRUE(writeNewFileDurably(first, "another write"));
-    ASSERT_TRUE(writeNewFileDurably(at("t.tmp"), "another window's write"));
-    ASSERT_TRUE(replaceFileAtomically(at("t"), {at("t.tmp"), false}, "mine").replaced);
+TEST_F(AtomicFile, ATemporaryNameIsTheWritersOwnAndOutlivesNoWriter) {
+    EXPECT_EQ(temporaryNameFor(at("t"), 2), at("t." + std::to_string(::getpid()) + "-2.tmp"));
+    // A process that is gone: its pid names no process until it is reused.
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string dead = "." + std::to_string(gone) + "-";
+    // Init, and this very process, still run; names of another form, or of
+    // another file, are nobody's leftovers to judge.
+    const std::vector<std::string> kept = {"t.1-1.tmp",
+                                           "t." + std::to_string(::getpid()) + "-7.tmp",
+                                           "t.tmp",
+                                           "t.x" + dead + "1.tmp",
+                                           "t" + dead + "1.tmp.bak",
+                                           "u" + dead + "1.tmp",
+                                           "t" + dead + ".tmp"};
+    const std::vector<std::string> leftovers = {"t" + dead + "1.tmp", "t" + dead + "12.tmp"};
+    for (const std::string& name : kept) ASSERT_TRUE(writeNewFileDurably(at(name), "kept").made) << name;
+    for (const std::string& name : leftovers) ASSERT_TRUE(writeNewFileDurably(at(name), "left").made) << name;
+    ASSERT_TRUE(replaceFileAtomically(at("t"), "mine").made);
     EXPECT_EQ(slurp(at("t")), "mine");
-    EXPECT_EQ(slurp(first), "another write");
-    EXPECT_EQ(slurp(at("t.tmp")), "another window's write");
-    EXPECT_FALSE(pathExists(ownTemporaryName(at("t.tmp"), 2))) << "moved in place";
+    for (const std::string& name : kept) EXPECT_TRUE(pathExists(at(name))) << name;
+    for (const std::string& name : leftovers) EXPECT_FALSE(pathExists(at(name))) << name << " outlived its writer";
 }
 
 TEST_F(AtomicFile, ReplaceAtomicallyLeavesTargetOnFailure) {
-    ASSERT_TRUE(replaceFileAtomically(at("t"), {at("t.tmp"), true}, "one").replaced);
+    ASSERT_TRUE(replaceFileAtomically(at("t"), "one").made);
     EXPECT_EQ(slurp(at("t")), "one");
     EXPECT_FALSE(pathExists(at("t.tmp")));
-    EXPECT_FALSE(replaceFileAtomically(at("missing/t"), {at("missing/t.tmp"), true}, "x").replaced);
-    EXPECT_FALSE(replaceFileAtomically("", {at("t.tmp"), true}, "x").replaced);
-    EXPECT_FALSE(replaceFileAtomically(at("t"), {"", true}, "x").replaced);
+    EXPECT_FALSE(replaceFileAtomically(at("missing/t"), "x").made);
+    EXPECT_FALSE(replaceFileAtomically("", "x").made);
     EXPECT_EQ(slurp(at("t")), "one");
 }
 
 TEST_F(AtomicFile, AWriteThatFailsPartWayLeavesNoTemporaryFile) {
-    ASSERT_TRUE(replaceFileAtomically(at("t"), {at("t.tmp"), true}, "old").replaced);
+    ASSERT_TRUE(replaceFileAtomically(at("t"), "old").made);
     struct Case {
         std::string what;
         FileCalls calls;
@@ -316,48 +303,93 @@ TEST_F(AtomicFile, AWriteThatFailsPartWayLeavesNoTemporaryFile) {
     cases.push_back({"flush fails", testing::failingFlush(false)});
     cases.push_back({"close fails", testing::failingClose()});
     for (const Case& c : cases) {
-        for (bool locked : {true, false}) {
-            const std::string what = c.what + (locked ? ", locked" : ", unlocked");
-            Replacement result =
-                replaceFileAtomically(at("t"), {at("t.tmp"), locked}, std::string(100000, 'n'), c.calls);
-            EXPECT_FALSE(result.replaced) << what;
-            EXPECT_EQ(temporaryFiles(), std::vector<std::string>{})
-                << what << ": it would take the space the next write needs";
-            EXPECT_EQ(slurp(at("t")), "old") << what;
-            EXPECT_FALSE(createFileAtomically(at("new"), {at("new.tmp"), locked}, "bytes", c.calls)) << what;
-            EXPECT_FALSE(pathExists(at("new"))) << what;
-            EXPECT_EQ(temporaryFiles(), std::vector<std::string>{}) << what;
-        }
+        EXPECT_FALSE(replaceFileAtomically(at("t"), std::string(100000, 'n'), c.calls).made) << c.what;
+        EXPECT_EQ(temporaryFiles(), std::vector<std::string>{})
+            << c.what << ": it would take the space the next write needs";
+        EXPECT_EQ(slurp(at("t")), "old") << c.what;
+        EXPECT_FALSE(createFileAtomically(at("new"), "bytes", c.calls).made) << c.what;
+        EXPECT_FALSE(pathExists(at("new"))) << c.what;
+        EXPECT_EQ(temporaryFiles(), std::vector<std::string>{}) << c.what;
     }
     // The move fails: the finished temporary file goes too.
     fs::create_directories(at("dir/x"));
-    EXPECT_FALSE(replaceFileAtomically(at("dir"), {at("dir.tmp"), true}, "bytes").replaced);
+    EXPECT_FALSE(replaceFileAtomically(at("dir"), "bytes").made);
     EXPECT_EQ(temporaryFiles(), std::vector<std::string>{});
 
     // Keeping a file as a copy that fails part of the way leaves no half copy.
-    ASSERT_TRUE(writeNewFileDurably(at("file"), std::string(300000, 'f')));
+    ASSERT_TRUE(writeNewFileDurably(at("file"), std::string(300000, 'f')).made);
     FileCalls calls = testing::withoutHardLinks();
     calls.write = testing::diskFullAfter(70000).write;
-    EXPECT_FALSE(keepFileWithoutReplacing(at("file"), at("kept"), calls));
+    EXPECT_FALSE(keepFileWithoutReplacing(at("file"), at("kept"), calls).made);
     EXPECT_FALSE(pathExists(at("kept")));
     for (const FileCalls& failing : {testing::failingFlush(false), testing::failingClose()}) {
         FileCalls copying = failing;
         copying.link = testing::withoutHardLinks().link;
-        EXPECT_FALSE(keepFileWithoutReplacing(at("file"), at("kept"), copying));
+        EXPECT_FALSE(keepFileWithoutReplacing(at("file"), at("kept"), copying).made);
         EXPECT_FALSE(pathExists(at("kept")));
     }
 }
 
-TEST_F(AtomicFile, AReplacementWhoseFolderCannotBeFlushedIsStillMade) {
-    // The file holds the new bytes, so that is what the caller goes on from;
-    // it only learns that a crash now could bring the old ones back.
-    ASSERT_TRUE(replaceFileAtomically(at("t"), {at("t.tmp"), true}, "old").replaced);
-    const Replacement result = replaceFileAtomically(at("t"), {at("t.tmp"), true}, "new", testing::failingFlush(true));
-    EXPECT_TRUE(result.replaced);
-    EXPECT_FALSE(result.flushed);
-    EXPECT_EQ(slurp(at("t")), "new");
-    EXPECT_EQ(result.identity, identifyFile(at("t")));
+TEST_F(AtomicFile, AWriteWhoseFolderCannotBeFlushedIsStillMade) {
+    // Every writer answers alike: the name holds the new file, so that is
+    // what the caller goes on from; it only learns that a crash now could
+    // undo it.
+    ASSERT_TRUE(replaceFileAtomically(at("t"), "old").made);
+    ASSERT_TRUE(writeNewFileDurably(at("moving"), "moved").made);
+    const FileCalls unflushed = testing::failingFlush(true);
+    FileCalls unflushedCopy = unflushed;
+    unflushedCopy.link = testing::withoutHardLinks().link;
+    struct Case {
+        const char* what;
+        std::function<FileWrite()> write;
+        std::string name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"replace", [&] { return replaceFileAtomically(at("t"), "new", unflushed); }, "t", "new"},
+        {"create", [&] { return createFileAtomically(at("c"), "created", unflushed); }, "c", "created"},
+        {"new file", [&] { return writeNewFileDurably(at("n"), "fresh", unflushed); }, "n", "fresh"},
+        {"move", [&] { return moveFileWithoutReplacing(at("moving"), at("m"), unflushed); }, "m", "moved"},
+        {"second name", [&] { return keepFileWithoutReplacing(at("t"), at("k1"), unflushed); }, "k1", "new"},
+        {"copy", [&] { return keepFileWithoutReplacing(at("t"), at("k2"), unflushedCopy); }, "k2", "new"},
+    };
+    for (const Case& c : cases) {
+        const FileWrite result = c.write();
+        EXPECT_TRUE(result.made) << c.what;
+        EXPECT_FALSE(result.flushed) << c.what;
+        EXPECT_EQ(slurp(at(c.name)), c.bytes) << c.what;
+        EXPECT_EQ(result.identity, identifyFile(at(c.name))) << c.what << ": what was written is what the name names";
+    }
     EXPECT_EQ(temporaryFiles(), std::vector<std::string>{});
+}
+
+TEST_F(AtomicFile, AFileRewrittenInPlaceWithItsTimeSetBackIsNoLongerTheSame) {
+    // touch -r, cp -p onto the file, rsync --inplace -t: the same size and
+    // modification time, other bytes. Only the change time tells.
+    ASSERT_TRUE(replaceFileAtomically(at("f"), "first").made);
+    const FileIdentity before = identifyFile(at("f"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the clock's grain
+    { std::ofstream(at("f"), std::ios::binary | std::ios::trunc) << "other"; }
+    struct timespec back[2] = {{before.modifiedSeconds, before.modifiedNanoseconds},
+                               {before.modifiedSeconds, before.modifiedNanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, at("f").c_str(), back, 0), 0);
+    const FileIdentity after = identifyFile(at("f"));
+    EXPECT_EQ(after.size, before.size);
+    EXPECT_EQ(after.modifiedSeconds, before.modifiedSeconds);
+    EXPECT_EQ(after.modifiedNanoseconds, before.modifiedNanoseconds);
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(after.sameFileAs(before));
+}
+
+TEST_F(AtomicFile, ALinkIsNeverTheFileItPointsTo) {
+    ASSERT_TRUE(writeNewFileDurably(at("f"), "file").made);
+    ASSERT_EQ(::symlink("f", at("link").c_str()), 0);
+    ASSERT_EQ(::link(at("f").c_str(), at("second").c_str()), 0);
+    const FileIdentity file = identifyFile(at("f"));
+    EXPECT_TRUE(identifyFile(at("link")).sameFileAs(file)) << "followed";
+    EXPECT_FALSE(identifyEntry(at("link")).sameFileAs(file)) << "the name itself";
+    EXPECT_TRUE(identifyEntry(at("second")).sameFileAs(file));
+    EXPECT_FALSE(identifyEntry(at("none")).sameFileAs(identifyEntry(at("none2"))));
 }
 
 }  // namespace

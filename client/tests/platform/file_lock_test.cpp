@@ -93,7 +93,7 @@ TEST_F(FileLockTest, WhatGivesNoLockIsUnavailableNotBusy) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000)) << c.what << " waited";
     }
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir + "/made-outside"))) << "a link at the name is never followed";
-    EXPECT_FALSE(fifo.readerWaited());
+    EXPECT_FALSE(fifo.waitedOn());
 }
 
 TEST_F(FileLockTest, TheLockFileIsTheOwnersAlone) {
