@@ -22,6 +22,9 @@ struct PngPixels {
 // 1..maxSide before any pixel memory is taken. False for anything that is
 // not a whole, sound PNG within those limits; `out` is then left empty.
 bool decodePng(const uint8_t* data, size_t size, uint32_t maxSide, PngPixels& out);
+// The same from the file `path`, read whole first. Only a regular file (also
+// behind a link) is read: anything else, such as a FIFO, a device or a
+// folder, is refused at once without waiting on it, and why is logged.
 bool decodePngFile(const std::string& path, uint32_t maxSide, PngPixels& out);
 
 // The top rows of a PNG, as decodePng with the same header checks: `out`

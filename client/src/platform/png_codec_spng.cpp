@@ -1,12 +1,18 @@
 #include "platform/png_codec.h"
 
+#include <SDL.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include <spng.h>
+
+#include "platform/atomic_file.h"
 
 namespace vobu {
 namespace {
@@ -22,9 +28,36 @@ struct ContextFree {
 };
 using Context = std::unique_ptr<spng_ctx, ContextFree>;
 
-struct FileClose {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
+// A file is read whole, in reads of this size through one reused buffer.
+constexpr size_t kReadChunk = 64u << 10;
+
+// The largest file read for an image of at most maxSide x maxSide pixels.
+// Its image data is largest as 16-bit RGBA stored without compression: a
+// filter byte and 8 bytes a pixel on every row. Deflate's stored blocks add
+// 5 bytes in 65535 and every chunk 12 bytes, so a 64th more covers any
+// encoder that writes chunks of 1 KiB or more (they write 8 KiB and up); the
+// other chunks may add as much as the decoder keeps of them. For 4096 x 4096
+// that is 128 + 2 + 64 MiB, about 194 MiB. A side above 2^24 pixels reads
+// as far as one of 2^24 (2 PiB, more than any memory holds), which keeps the
+// figure within 64 bits.
+uint64_t maxFileBytes(uint32_t maxSide) {
+    const uint64_t side = std::min<uint64_t>(maxSide, 1u << 24);
+    const uint64_t rows = side * (1 + side * 8);
+    return rows + rows / 64 + kMaxCachedChunkBytes;
+}
+
+// Why a file gave nothing to decode, for the log. The name is looked at once
+// more for it, so a file changed in between is described as it is now.
+std::string unreadReason(const std::string& path, const FileRead& read, uint64_t limit) {
+    if (read.identity.exists && read.bytes.size() == limit) {
+        return "is larger than " + std::to_string(limit) + " bytes";
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::string("cannot be opened (") + std::strerror(errno) + ")";
+    }
+    return S_ISREG(info.st_mode) ? "cannot be read" : "is no regular file";
+}
 
 Context decoderFor(uint32_t maxSide) {
     Context ctx(spng_ctx_new(0));
@@ -138,14 +171,19 @@ bool decodePngTop(const uint8_t* data, size_t size, uint32_t maxSide, uint32_t m
     return decodeFrom(ctx.get(), maxSide, maxRows, maxInterlacedBytes, out);
 }
 
+// Read as the client's own files are: the player may have chosen a FIFO, a
+// device or a folder, and waiting on one or reading one without end would
+// freeze the window. Only a regular file (behind a link, its target) is
+// opened, and the open never waits.
 bool decodePngFile(const std::string& path, uint32_t maxSide, PngPixels& out) {
     out = PngPixels{};
-    std::unique_ptr<FILE, FileClose> file(std::fopen(path.c_str(), "rbe"));
-    Context ctx = decoderFor(maxSide);
-    if (!file || !ctx || spng_set_png_file(ctx.get(), file.get()) != 0) {
+    const uint64_t limit = maxFileBytes(maxSide);
+    const FileRead read = readRegularFile(path, kReadChunk, limit);
+    if (!read.whole || !read.identity.exists) {
+        SDL_Log("%s is not read as PNG: it %s", path.c_str(), unreadReason(path, read, limit).c_str());
         return false;
     }
-    return decodeFrom(ctx.get(), maxSide, UINT32_MAX, UINT64_MAX, out);
+    return decodePng(reinterpret_cast<const uint8_t*>(read.bytes.data()), read.bytes.size(), maxSide, out);
 }
 
 bool encodePng(const uint8_t* rgba, uint32_t width, uint32_t height, std::vector<uint8_t>& png) {

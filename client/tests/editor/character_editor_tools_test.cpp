@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -9,6 +11,7 @@
 #include "editor/skin_sheet.h"
 #include "editor_script.h"
 #include "platform/png_codec.h"
+#include "support/odd_files.h"
 
 namespace vobu {
 namespace {
@@ -450,6 +453,31 @@ TEST_F(PaintTools, ExportThenImportBringsTheSkinBackAsOneUndoStep) {
     }
     EXPECT_EQ(editor.character.id, original.id);
     startImageSupportWith(ImageFileCalls{});
+}
+
+// A FIFO chosen in the Import dialog, read through the system calls: the
+// click comes back without waiting for a writer and the skin stays as it was.
+TEST_F(PaintTools, ImportOfAFifoIsRefusedWithoutWaiting) {
+    char pattern[] = "/tmp/vobu-import-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string chosen = std::string(pattern) + "/skin.png";
+    {
+        testing::Fifo fifo(chosen);
+        ASSERT_TRUE(fifo.made());
+        ImageFileCalls calls = systemImageFileCalls();
+        calls.dialog = [&](const FileDialogRequest&, std::string& path) {
+            path = chosen;
+            return true;
+        };
+        startImageSupportWith(calls);
+        click(800, 620);  // Import
+        frame();
+        startImageSupportWith(ImageFileCalls{});
+        EXPECT_FALSE(fifo.readerWaited()) << "the import waited for a writer";
+    }
+    EXPECT_TRUE(editor.undoStack.empty());
+    EXPECT_EQ(editor.character.faces, original.faces);
+    std::filesystem::remove_all(pattern);
 }
 
 TEST_F(PaintTools, ToolAndBrushKeysStayInRange) {

@@ -12,6 +12,7 @@
 
 #include "editor/skin_sheet.h"
 #include "platform/process_spawn.h"
+#include "support/odd_files.h"
 
 namespace vobu {
 namespace {
@@ -160,6 +161,32 @@ TEST_F(ImageFilesTest, FilesWithoutAUsableImageReportAndGiveNothing) {
         EXPECT_TRUE(image.pixels.empty());
         EXPECT_FALSE(takeLoadedPng(image, status)) << "one result per load";
     }
+}
+
+// A FIFO or a device chosen in the dialog would freeze the window while it
+// is waited on or read: each is refused at once, as any unreadable file is.
+TEST_F(ImageFilesTest, OnlyARegularFileIsImported) {
+    testing::Fifo fifo((fs::path(folder) / "fifo.png").string());
+    ASSERT_TRUE(fifo.made());
+    fs::create_symlink("/dev/zero", fs::path(folder) / "zero.png");
+    fs::create_directory(fs::path(folder) / "folder.png");
+    fs::create_symlink(fixture("rgba_64x64.png"), fs::path(folder) / "linked.png");
+    struct Case {
+        const char* file;
+        const char* status;
+        int width;
+    };
+    for (const Case& k : {Case{"fifo.png", kPngCannotRead, 0},
+                          {"zero.png", kPngCannotRead, 0},
+                          {"folder.png", kPngCannotRead, 0},
+                          {"linked.png", "", 64}}) {
+        RgbaImage image;
+        std::string status;
+        ASSERT_TRUE(load(fs::path(folder) / k.file, image, status)) << k.file;
+        EXPECT_EQ(status, k.status) << k.file;
+        EXPECT_EQ(image.width, k.width) << k.file;
+    }
+    EXPECT_FALSE(fifo.readerWaited()) << "the import waited for a writer";
 }
 
 TEST_F(ImageFilesTest, CancelLeavesNothingToTakeAndDropsAnOlderResult) {

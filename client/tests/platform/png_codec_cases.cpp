@@ -1,13 +1,22 @@
 // The PNG codec on its own: what it writes is what it reads, with straight
 // alpha (or without alpha in the RGB form), the side limit holds, and a
-// decode of the top rows gives the image's first rows. Files from an independent encoder are
-// read in the editor's image-file tests.
+// decode of the top rows gives the image's first rows, and a file is read
+// only when it is a regular one. Files from an independent encoder are read
+// in the editor's image-file tests.
 
 #include "platform/png_codec.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <random>
 
 #include <gtest/gtest.h>
+
+#include "support/log_capture.h"
+#include "support/odd_files.h"
 
 namespace vobu {
 namespace {
@@ -113,6 +122,67 @@ TEST(PngCodec, TopRowsAreTheImagesFirstRows) {
     EXPECT_TRUE(out.rgba.empty());
     // Rows the data does not hold fail even when they are not wanted whole.
     EXPECT_FALSE(decodePngTop(png.data(), 60, 4096, 40, 0, out));
+}
+
+// A folder of its own for each test, removed with everything in it.
+class PngFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vobu-png-codec-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string at(const char* name) const { return dir + "/" + name; }
+
+    std::string dir;
+};
+
+// Whatever the player chooses to import, only a regular file is read: a
+// FIFO is not waited on and a device not read without end, each refused at
+// once with the reason in the log.
+TEST_F(PngFile, IsReadOnlyWhenItIsARegularFile) {
+    const auto rgba = randomPixels(5, 7, 6);
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(encodePng(rgba.data(), 5, 7, png));
+    { std::ofstream(at("skin.png"), std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size()); }
+    ASSERT_EQ(::symlink("skin.png", at("to-skin.png").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/zero", at("zero.png").c_str()), 0);
+    ASSERT_EQ(::mkdir(at("folder.png").c_str(), 0755), 0);
+    // One byte past the limit for 1 x 1 images: 9 bytes of rows and the
+    // 64 MiB of other chunks. Sparse, so it takes no room on the disk.
+    { std::ofstream(at("large.png"), std::ios::binary); }
+    ASSERT_EQ(::truncate(at("large.png").c_str(), (64 << 20) + 10), 0);
+    testing::Fifo fifo(at("fifo.png"));
+    ASSERT_TRUE(fifo.made());
+    struct Case {
+        const char* name;
+        uint32_t maxSide;
+        const char* refusal;  // what the log says after the path; none when it decodes
+    };
+    const Case cases[] = {
+        {"skin.png", 4096, nullptr},
+        {"to-skin.png", 4096, nullptr},
+        {"fifo.png", 4096, "is no regular file"},
+        {"zero.png", 4096, "is no regular file"},
+        {"folder.png", 4096, "is no regular file"},
+        {"missing.png", 4096, "cannot be opened (No such file or directory)"},
+        {"large.png", 1, "is larger than 67108873 bytes"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        testing::LogCapture log;
+        PngPixels out;
+        EXPECT_EQ(decodePngFile(at(k.name), k.maxSide, out), k.refusal == nullptr);
+        if (k.refusal == nullptr) {
+            EXPECT_EQ(out.rgba, rgba);
+            EXPECT_TRUE(log.lines.empty());
+        } else {
+            EXPECT_TRUE(out.rgba.empty());
+            EXPECT_EQ(log.lines, std::vector<std::string>{at(k.name) + " is not read as PNG: it " + k.refusal});
+        }
+    }
+    EXPECT_FALSE(fifo.readerWaited()) << "the read waited for a writer";
 }
 
 }  // namespace
