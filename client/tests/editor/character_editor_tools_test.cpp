@@ -473,7 +473,7 @@ TEST_F(PaintTools, ImportOfAFifoIsRefusedWithoutWaiting) {
         click(800, 620);  // Import
         frame();
         startImageSupportWith(ImageFileCalls{});
-        EXPECT_FALSE(fifo.readerWaited()) << "the import waited for a writer";
+        EXPECT_FALSE(fifo.waitedOn()) << "the import waited for a writer";
     }
     EXPECT_TRUE(editor.undoStack.empty());
     EXPECT_EQ(editor.character.faces, original.faces);

@@ -186,7 +186,7 @@ TEST_F(ImageFilesTest, OnlyARegularFileIsImported) {
         EXPECT_EQ(status, k.status) << k.file;
         EXPECT_EQ(image.width, k.width) << k.file;
     }
-    EXPECT_FALSE(fifo.readerWaited()) << "the import waited for a writer";
+    EXPECT_FALSE(fifo.waitedOn()) << "the import waited for a writer";
 }
 
 TEST_F(ImageFilesTest, CancelLeavesNothingToTakeAndDropsAnOlderResult) {

@@ -182,7 +182,7 @@ TEST_F(PngFile, IsReadOnlyWhenItIsARegularFile) {
             EXPECT_EQ(log.lines, std::vector<std::string>{at(k.name) + " is not read as PNG: it " + k.refusal});
         }
     }
-    EXPECT_FALSE(fifo.readerWaited()) << "the read waited for a writer";
+    EXPECT_FALSE(fifo.waitedOn()) << "the read waited for a writer";
 }
 
 }  // namespace
