@@ -365,6 +365,24 @@ TEST_F(ImageFilesTest, AFailedWriteKeepsTheConfirmedFile) {
     EXPECT_EQ(slurp(target).substr(1, 3), "PNG");
 }
 
+TEST_F(ImageFilesTest, AnExportLeavesThePlayersOwnFilesBesideItAlone) {
+    // The folder is the player's: "skin.png.tmp" may be a file of theirs,
+    // and another program may be writing "skin.png.<its pid>-1.tmp". The
+    // export writes under a name of its own process only, and leaves none.
+    const fs::path target = fs::path(folder) / "skin.png";
+    const std::vector<std::string> theirs = {"skin.png.tmp", "skin.png.1-1.tmp", "skin.tmp", "skin.png.bak"};
+    for (const std::string& name : theirs) std::ofstream(fs::path(folder) / name, std::ios::binary) << name;
+    answer = target.string();
+    savePngFile(makeSkinSheet(Character{}), "Vobu");
+    RgbaImage image;
+    std::string status;
+    ASSERT_TRUE(takeLoadedPng(image, status));
+    EXPECT_EQ(status, "");
+    EXPECT_EQ(slurp(target).substr(1, 3), "PNG");
+    for (const std::string& name : theirs) EXPECT_EQ(slurp(fs::path(folder) / name), name) << name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 5) << "temporary left behind";
+}
+
 TEST_F(ImageFilesTest, UnwritableFolderReports) {
     answer = (fs::path(folder) / "missing" / "skin.png").string();
     savePngFile(makeSkinSheet(Character{}), "Vobu");
