@@ -67,7 +67,8 @@ struct TitleScreen {
                            vobupack::encodeLogo(vobupack::drawLogo(testing::unifontOrStandIn(), "VobuGame")));
         const std::string reply = fullDirectoryReply();
         browser.parseDirectory(reply.data(), unsigned(reply.size()));
-        for (int i = 0; i < 16; ++i) browser.savedServers.push_back("ws://saved" + std::to_string(i) + ".example/vobu");
+        for (int i = 0; i < 16; ++i)
+            browser.saved.servers.push_back("ws://saved" + std::to_string(i) + ".example/vobu");
         browser.rebuildRows("");
         browser.controls.focusId = "servers.list";
     }

@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "browser/server_entry.h"
-#include "character/user_files.h"
 
 namespace vobu {
 namespace {
@@ -64,23 +63,6 @@ bool takeWholeSavedServers(const std::string& text, std::vector<std::string>& se
     }
     servers = std::move(list);
     return true;
-}
-
-SavedServersRead readSavedServers(WatchedFile& file) {
-    SavedServersRead read;
-    FileRead bytes = file.read();
-    bool tookAll = false;
-    read.servers = parseSavedServers(bytes.bytes, tookAll);
-    read.unreadable = !bytes.whole || (!bytes.bytes.empty() && !tookAll);
-    if (read.unreadable) {
-        file.keepAsideBeforeWrite();
-    }
-    return read;
-}
-
-bool writeSavedServers(const std::vector<std::string>& servers) {
-    std::string document;
-    return buildSavedServersDocument(servers, document) && writeServersFile(document);
 }
 
 }  // namespace vobu

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "character/user_files.h"
-#include "character/watched_file.h"
 
 namespace vobu {
 
@@ -34,19 +33,5 @@ bool buildSavedServersDocument(const std::vector<std::string>& servers, std::str
 // The list of a file's text when the reader takes every byte of it (an
 // empty text is the empty list); false when it would leave something out.
 bool takeWholeSavedServers(const std::string& text, std::vector<std::string>& servers);
-
-struct SavedServersRead {
-    std::vector<std::string> servers;
-    // The file is there but was not taken whole (a read error, more than
-    // the reader takes, not a list, or entries skipped): a rewrite would
-    // lose what was not taken, so the file is kept aside before it.
-    bool unreadable = false;
-};
-
-// parseSavedServers of the saved-server file (at most its first 16384 bytes),
-// read through `file`, which then keeps aside what was not taken whole.
-SavedServersRead readSavedServers(WatchedFile& file);
-// Replaces the saved-server file atomically with the list's document.
-bool writeSavedServers(const std::vector<std::string>& servers);
 
 }  // namespace vobu

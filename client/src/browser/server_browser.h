@@ -21,9 +21,9 @@
 
 #include "browser/character_parade.h"
 #include "browser/directory_subscription.h"
+#include "browser/saved_server_list.h"
 #include "browser/server_entry.h"
 #include "browser/title_logo.h"
-#include "character/watched_file.h"
 #include "net/socket_transport.h"
 #include "platform/performance_clock.h"
 #include "ui/font.h"
@@ -102,7 +102,9 @@ public:
     std::unique_ptr<SocketTransport> directoryTransport;
     std::vector<ServerEntry> rows;
     std::vector<ServerEntry> directoryEntries;
-    std::vector<std::string> savedServers;
+    // The saved addresses; they change only through `saved`.
+    const std::vector<std::string>& savedServers() const { return saved.servers; }
+    SavedServerList saved;
     std::map<std::string, ServerInfo> serverInfo;
     std::map<std::string, std::unique_ptr<DirectorySubscription>> subscriptions;
     std::deque<std::string> subscribeQueue;
@@ -144,15 +146,12 @@ public:
     // The server that was selected when the rows were emptied, selected
     // again once a row shows it, unless the player chooses another first.
     std::optional<std::string> wantedUrl;
-    // The saved-server list file as this screen last read or wrote it.
-    WatchedFile serversFile = watchedServersFile();
 
 private:
     TransportCallbacks directoryCallbacks();
     void noteAnsweredClose(const DirectorySubscription& subscription, double nowMs);
     bool isSaved(const std::string& url) const;
-    WatchedFile::Result changeSavedServers(const std::function<bool(std::vector<std::string>&)>& edit);
-    bool takeSavedServersAsTheyAreNow(const std::string& text);
+    void followSavedServers(const SavedServersChange& change);
     void forgetServer(const std::string& url);
     bool hasValidSelection() const;
     void join();

@@ -69,7 +69,7 @@ void ServerBrowser::parseDirectory(const char* text, unsigned length) {
 
 void ServerBrowser::queueSubscriptions() {
     const double now = clock_();
-    for (const std::string& url : savedServers) {
+    for (const std::string& url : savedServers()) {
         if (subscriptions.count(url) || failedUrls.count(url)) continue;
         if (std::find(subscribeQueue.begin(), subscribeQueue.end(), url) != subscribeQueue.end()) continue;
         auto waiting = backOff.find(url);
@@ -177,7 +177,7 @@ void ServerBrowser::rebuildRows(const std::string& preferredUrl) {
         keep = rows[size_t(list.selected)].url;
     }
     rows = directoryEntries;
-    for (const std::string& address : savedServers) {
+    for (const std::string& address : savedServers()) {
         bool shown = std::any_of(rows.begin(), rows.end(), [&](const ServerEntry& row) { return row.url == address; });
         if (shown) continue;
         auto info = serverInfo.find(address);

@@ -2,55 +2,26 @@
 
 #include <algorithm>
 
-#include "browser/saved_servers.h"
 #include "browser/server_address_rules.h"
 #include "browser/server_browser.h"
 
 namespace vobu {
 
-namespace {
+void ServerBrowser::loadSavedServers() { saved.load(); }
 
-bool listIsAsAsked(WatchedFile::Result result) {
-    return result == WatchedFile::Result::Written || result == WatchedFile::Result::NothingToWrite;
+bool ServerBrowser::isSaved(const std::string& url) const {
+    return std::find(savedServers().begin(), savedServers().end(), url) != savedServers().end();
 }
 
-}  // namespace
-
-void ServerBrowser::loadSavedServers() { savedServers = readSavedServers(serversFile).servers; }
-
-// Another window changed the list since this one read it: its list is this
-// screen's now, so that the change at hand keeps its servers.
-bool ServerBrowser::takeSavedServersAsTheyAreNow(const std::string& text) {
-    std::vector<std::string> fresh;
-    if (!takeWholeSavedServers(text, fresh)) return false;
-    for (const std::string& url : savedServers) {
-        if (std::find(fresh.begin(), fresh.end(), url) == fresh.end()) forgetServer(url);
-    }
-    savedServers = std::move(fresh);
+// Another window's list, taken by a change, is followed here, once the
+// change returned: closing a subscription or rebuilding the rows has no
+// business keeping the folder locked against the other windows.
+void ServerBrowser::followSavedServers(const SavedServersChange& change) {
+    for (const std::string& url : change.dropped) forgetServer(url);
+    if (!change.tookOtherList) return;
     queueSubscriptions();
     nextSubscriptionMs = 0;
     rebuildRows("");
-    return true;
-}
-
-// Applies one change to the list as it is on disk now; the caller says
-// what a change that was not made means to the player.
-WatchedFile::Result ServerBrowser::changeSavedServers(const std::function<bool(std::vector<std::string>&)>& edit) {
-    std::vector<std::string> updated;
-    WatchedFile::Result result =
-        serversFile.apply([&](const std::string& text) { return takeSavedServersAsTheyAreNow(text); },
-                          [&](WatchedFile::Edit& out) {
-                              updated = savedServers;
-                              if (!edit(updated)) return false;
-                              out.write = updated != savedServers;
-                              return !out.write || buildSavedServersDocument(updated, out.bytes);
-                          });
-    if (result == WatchedFile::Result::Written) savedServers = std::move(updated);
-    return result;
-}
-
-bool ServerBrowser::isSaved(const std::string& url) const {
-    return std::find(savedServers.begin(), savedServers.end(), url) != savedServers.end();
 }
 
 void ServerBrowser::addServer() {
@@ -63,22 +34,10 @@ void ServerBrowser::addServer() {
         dirty = true;
         return;
     }
-    const WatchedFile::Result result = changeSavedServers([&](std::vector<std::string>& list) {
-        if (std::find(list.begin(), list.end(), address) != list.end()) return true;
-        if (list.size() >= kMaxSavedServers) {
-            dialogStatus = "Only 16 servers";
-            return false;
-        }
-        list.push_back(address);
-        return true;
-    });
-    if (!listIsAsAsked(result)) {
-        // A refusal that said why keeps its own words.
-        if (result == WatchedFile::Result::Locked) {
-            dialogStatus = kUserFilesBusyText;
-        } else if (dialogStatus.empty()) {
-            dialogStatus = "Could not save";
-        }
+    const SavedServersChange change = saved.add(address);
+    followSavedServers(change);
+    if (!change.made) {
+        dialogStatus = change.message;
         dirty = true;
         return;
     }
@@ -116,16 +75,11 @@ void ServerBrowser::deleteSelectedServer() {
     } else if (deletedRow > 0) {
         next = rows[size_t(deletedRow) - 1].url;
     }
-    const WatchedFile::Result result = changeSavedServers([&](std::vector<std::string>& list) {
-        auto found = std::find(list.begin(), list.end(), url);
-        if (found != list.end()) list.erase(found);
-        return true;
-    });
-    // Says why the row stays when another window has the folder: once it
-    // lets go, Delete works again.
-    savedServersStatus = result == WatchedFile::Result::Locked ? kUserFilesBusyText : "";
+    const SavedServersChange change = saved.remove(url);
+    followSavedServers(change);
+    savedServersStatus = change.message;
     dirty = true;
-    if (!listIsAsAsked(result)) return;
+    if (!change.made) return;
     forgetServer(url);
     rebuildRows(next);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "browser/saved_server_list.h"
 #include "browser/saved_servers.h"
 #include "character/storage_fixture.h"
 #include "support/authority_cases.h"
@@ -128,24 +129,36 @@ TEST(SavedServers, DocumentIsCompact) {
 using SavedServersFile = testing::StorageTest;
 
 // The list as a window reads it at start.
-SavedServersRead readSavedServers() {
-    WatchedFile file = watchedServersFile();
-    return vobu::readSavedServers(file);
+Strings loaded() {
+    SavedServerList list;
+    list.load();
+    return list.servers;
 }
 
 TEST_F(SavedServersFile, WrittenAndReadBack) {
-    EXPECT_TRUE(readSavedServers().servers.empty());
+    SavedServerList list;
+    list.load();
+    EXPECT_TRUE(list.servers.empty());
     Strings servers = {"ws://a/vobu", "wss://b:443/game"};
-    ASSERT_TRUE(writeSavedServers(servers));
+    for (const std::string& url : servers) ASSERT_TRUE(list.add(url).made) << url;
     EXPECT_EQ(slurp(path + ".servers"), "[\"ws://a/vobu\",\"wss://b:443/game\"]");
-    EXPECT_EQ(readSavedServers().servers, servers);
-    EXPECT_FALSE(writeSavedServers({"ws://\xC0"}));
-    EXPECT_FALSE(writeSavedServers(Strings(16, "ws://" + std::string(507, '\x02'))));
+    EXPECT_EQ(loaded(), servers);
+    // No document is written for an address that is not UTF-8, nor for a
+    // list the reader would thin out on the way back.
+    const SavedServersChange notUtf8 = list.add("ws://\xC0");
+    list.servers = Strings(15, "ws://" + std::string(507, '\x02'));
+    const SavedServersChange thinned = list.add("ws://" + std::string(507, '\x03'));
+    for (const SavedServersChange& change : {notUtf8, thinned}) {
+        EXPECT_FALSE(change.made);
+        EXPECT_EQ(change.message, "Could not save");
+    }
     EXPECT_EQ(slurp(path + ".servers"), "[\"ws://a/vobu\",\"wss://b:443/game\"]");
-    EXPECT_EQ(readSavedServers().servers, servers);
+    EXPECT_EQ(loaded(), servers);
 }
 
-TEST_F(SavedServersFile, AFileThatWasNotTakenWholeIsUnreadable) {
+// A file that was not taken whole is kept aside before the first change
+// replaces it, whatever of it the list took.
+TEST_F(SavedServersFile, AFileThatWasNotTakenWholeIsKeptBeforeItIsReplaced) {
     nlohmann::json many = nlohmann::json::array();
     for (int i = 0; i < 10000; ++i)
         many.push_back("ws://10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256) + "/vobu");
@@ -155,7 +168,7 @@ TEST_F(SavedServersFile, AFileThatWasNotTakenWholeIsUnreadable) {
         const char* what;
         std::optional<std::string> file;  // none: no file at all
         size_t servers;
-        bool unreadable;
+        bool keptAside;
     };
     const Case cases[] = {
         {"no file", std::nullopt, 0, false},
@@ -167,12 +180,19 @@ TEST_F(SavedServersFile, AFileThatWasNotTakenWholeIsUnreadable) {
         {"a list of exactly 16384 bytes", exact, 1, false},
         {"an entry skipped", "[\"ws://a/vobu\",\"ftp://b/\"]", 1, true},
     };
+    const std::string kept = unreadBackupName(path + ".servers", 1);
     for (const Case& c : cases) {
         std::filesystem::remove(path + ".servers");
+        std::filesystem::remove(kept);
         if (c.file) put(path + ".servers", *c.file);
-        SavedServersRead read = readSavedServers();
-        EXPECT_EQ(read.servers.size(), c.servers) << c.what;
-        EXPECT_EQ(read.unreadable, c.unreadable) << c.what;
+        SavedServerList list;
+        list.load();
+        EXPECT_EQ(list.servers.size(), c.servers) << c.what;
+        ASSERT_TRUE(list.add("ws://new/vobu").made) << c.what;
+        EXPECT_EQ(exists(kept), c.keptAside) << c.what;
+        if (c.keptAside) {
+            EXPECT_EQ(slurp(kept), *c.file) << c.what;
+        }
     }
 }
 
@@ -182,13 +202,13 @@ TEST_F(SavedServersFile, OnlyTheFirst16384BytesAreRead) {
     list.push_back("ws://first/vobu");
     list.push_back("ws://" + std::string(20000, 'p'));
     put(path + ".servers", list.dump());
-    EXPECT_TRUE(readSavedServers().servers.empty());
+    EXPECT_TRUE(loaded().empty());
     // Exactly 16384 bytes are read whole.
     std::string exact = "[\"ws://first/vobu\"";
     exact += std::string(16384 - exact.size() - 1, ' ') + "]";
     ASSERT_EQ(exact.size(), 16384u);
     put(path + ".servers", exact);
-    EXPECT_EQ(readSavedServers().servers, Strings{"ws://first/vobu"});
+    EXPECT_EQ(loaded(), Strings{"ws://first/vobu"});
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST_F(AddServerTest, AnAddressThatCannotBeDialledIsRefusedAndNothingIsSavedOrAs
         EXPECT_EQ(browser.addressField.text, c.typed);
     }
     frame();
-    EXPECT_TRUE(browser.savedServers.empty());
+    EXPECT_TRUE(browser.savedServers().empty());
     EXPECT_EQ(folder.read(), "");
     EXPECT_EQ(net.lines.size(), 1u) << "the directory's line alone: no server was asked";
 }
@@ -173,7 +173,7 @@ TEST_F(AddServerTest, SeventeenthAddressIsRefusedButADuplicateAtSixteenIsSelecte
     openAndCommit("ws://s7.test/vobu");
     EXPECT_FALSE(browser.dialogOpen);
     EXPECT_EQ(browser.rows[size_t(browser.list.selected)].url, "ws://s7.test/vobu");
-    EXPECT_EQ(browser.savedServers.size(), 16u);
+    EXPECT_EQ(browser.savedServers().size(), 16u);
     EXPECT_EQ(folder.read(), before);
 }
 
@@ -181,12 +181,12 @@ TEST_F(AddServerTest, WriteFailureSaysCouldNotSaveAndLeavesFileAndListAsTheyWere
     start(addresses(2));
     frame();
     const std::string before = folder.read();
-    browser.serversFile.calls = diskFullAfter(0);  // every write fails
+    browser.saved.file.calls = diskFullAfter(0);  // every write fails
     openAndCommit("new.test:80");
     EXPECT_TRUE(browser.dialogOpen);
     EXPECT_EQ(browser.dialogStatus, "Could not save");
     EXPECT_EQ(folder.read(), before);
-    EXPECT_EQ(browser.savedServers, addresses(2));
+    EXPECT_EQ(browser.savedServers(), addresses(2));
     EXPECT_EQ(browser.rows.size(), 2u);
 }
 
@@ -196,11 +196,11 @@ TEST_F(AddServerTest, AListTheReaderWouldNotTakeBackIsNotSaved) {
     start(addresses(1));
     frame();
     const std::string before = folder.read();
-    browser.savedServers = std::vector<std::string>(15, "ws://" + std::string(507, '\x01'));
+    browser.saved.servers = std::vector<std::string>(15, "ws://" + std::string(507, '\x01'));
     openAndCommit("new.test:80");
     EXPECT_TRUE(browser.dialogOpen);
     EXPECT_EQ(browser.dialogStatus, "Could not save");
-    EXPECT_EQ(browser.savedServers.size(), 15u);
+    EXPECT_EQ(browser.savedServers().size(), 15u);
     EXPECT_EQ(folder.read(), before);
 }
 
@@ -214,7 +214,7 @@ TEST_F(AddServerTest, UnreadableFileIsKeptAsideBeforeTheFirstAddReplacesIt) {
         LogCapture log;
         start();
         frame();
-        EXPECT_TRUE(browser.savedServers.empty());
+        EXPECT_TRUE(browser.savedServers().empty());
         openAndCommit("first.test:1");
         ASSERT_FALSE(browser.dialogOpen) << browser.dialogStatus;
         openAndCommit("second.test:2");
@@ -237,7 +237,7 @@ TEST_F(AddServerTest, UnreadableFileThatCannotBeKeptIsNotReplaced) {
     EXPECT_TRUE(browser.dialogOpen);
     EXPECT_EQ(browser.dialogStatus, "Could not save");
     EXPECT_EQ(folder.read(), "[broken");
-    EXPECT_TRUE(browser.savedServers.empty());
+    EXPECT_TRUE(browser.savedServers().empty());
 }
 
 TEST_F(AddServerTest, UnreadableFileRemovedMeanwhileLeavesNothingToKeep) {
@@ -253,7 +253,7 @@ TEST_F(AddServerTest, UnreadableFileRemovedMeanwhileLeavesNothingToKeep) {
 TEST_F(AddServerTest, WithoutHardLinksTheUnreadableFileIsKeptAsACopy) {
     const std::string old = "not json at all";
     folder.put(old);
-    browser.serversFile.calls = withoutHardLinks();
+    browser.saved.file.calls = withoutHardLinks();
     LogCapture log;
     start();
     frame();
@@ -274,17 +274,17 @@ TEST_F(AddServerTest, FifoInPlaceOfTheFileIsKeptAsideNotWaitedOn) {
     start();
     frame();
     EXPECT_FALSE(fifo.waitedOn()) << "the start waited for a writer";
-    EXPECT_TRUE(browser.savedServers.empty());
+    EXPECT_TRUE(browser.savedServers().empty());
 
     // Without hard links a FIFO cannot be kept (a copy would wait too).
-    browser.serversFile.calls = withoutHardLinks();
+    browser.saved.file.calls = withoutHardLinks();
     openAndCommit("new.test:80");
     EXPECT_TRUE(browser.dialogOpen);
     EXPECT_EQ(browser.dialogStatus, "Could not save");
     EXPECT_TRUE(isFifo(folder.serversFile));
     EXPECT_FALSE(fifo.waitedOn());
 
-    browser.serversFile.calls = systemFileCalls();
+    browser.saved.file.calls = systemFileCalls();
     openAndCommit("new.test:80");
     EXPECT_FALSE(browser.dialogOpen) << browser.dialogStatus;
     EXPECT_TRUE(isFifo(folder.serversFile + ".unread.bak"));
@@ -326,7 +326,7 @@ TEST_F(AddServerTest, AListWrittenByAnotherWindowMeanwhileTakesTheChange) {
             window.addServer();
             EXPECT_FALSE(window.dialogOpen) << c.what << ": " << window.dialogStatus;
         }
-        EXPECT_EQ(window.savedServers, c.expected) << c.what;
+        EXPECT_EQ(window.savedServers(), c.expected) << c.what;
         EXPECT_EQ(folder.read(), nlohmann::json(c.expected).dump()) << c.what;
         EXPECT_FALSE(std::filesystem::exists(folder.serversFile + ".unread.bak")) << c.what;
         EXPECT_EQ(log.count("Saved servers: the list file changed since it was read; the change is made to it as it "
@@ -356,7 +356,7 @@ TEST_F(AddServerTest, TheLimitOf16AppliesToTheListAsItIsNow) {
     folder.put(nlohmann::json(addresses(16)).dump());  // another window's sixteenth
     openAndCommit("mine.test:1");
     EXPECT_EQ(browser.dialogStatus, "Only 16 servers");
-    EXPECT_EQ(browser.savedServers, addresses(16)) << "the view shows the other window's server";
+    EXPECT_EQ(browser.savedServers(), addresses(16)) << "the view shows the other window's server";
     EXPECT_EQ(folder.read(), nlohmann::json(addresses(16)).dump());
 }
 
@@ -400,7 +400,7 @@ TEST_F(AddServerTest, TwoWindowsTakingTurnsPastAHundredChangesKeepBothLists) {
     EXPECT_FALSE(std::filesystem::exists(folder.serversFile + ".unread.bak"));
     const std::vector<std::string> saved = parseSavedServers(folder.read());
     EXPECT_EQ(saved.size(), 14u) << folder.read();
-    EXPECT_EQ(saved, right.savedServers) << "the last window's view is the file";
+    EXPECT_EQ(saved, right.savedServers()) << "the last window's view is the file";
 }
 
 TEST_F(AddServerTest, ChangedListThatCannotBeKeptIsNotReplaced) {
@@ -408,11 +408,11 @@ TEST_F(AddServerTest, ChangedListThatCannotBeKeptIsNotReplaced) {
     frame();
     std::filesystem::remove(folder.serversFile);
     Fifo fifo(folder.serversFile);  // another program's, not to be lost
-    browser.serversFile.calls = withoutHardLinks();
+    browser.saved.file.calls = withoutHardLinks();
     LogCapture log;
     openAndCommit("new.test:80");
     EXPECT_EQ(browser.dialogStatus, "Could not save");
-    EXPECT_EQ(browser.savedServers, addresses(1));
+    EXPECT_EQ(browser.savedServers(), addresses(1));
     EXPECT_TRUE(isFifo(folder.serversFile));
     EXPECT_EQ(log.count("Saved servers: the list file changed since it was read and could not be kept aside"), 1);
 }
@@ -428,7 +428,7 @@ TEST_F(AddServerTest, ReadableFileIsReplacedWithoutACopy) {
 TEST_F(AddServerTest, LoadingSkipsOtherSchemesAndStopsAtANonString) {
     folder.put(R"(["ws://a.test/vobu","http://b.test/","wss://c.test/vobu",5,"ws://d.test/vobu"])");
     start();
-    EXPECT_EQ(browser.savedServers, (std::vector<std::string>{"ws://a.test/vobu", "wss://c.test/vobu"}));
+    EXPECT_EQ(browser.savedServers(), (std::vector<std::string>{"ws://a.test/vobu", "wss://c.test/vobu"}));
 }
 
 TEST_F(AddServerTest, DeleteRewritesTheFileClosesTheSubscriptionAndSelectsTheNextRow) {
@@ -449,11 +449,11 @@ TEST_F(AddServerTest, DeleteRewritesTheFileClosesTheSubscriptionAndSelectsTheNex
 TEST_F(AddServerTest, DeleteThatCannotBeWrittenChangesNothing) {
     start(addresses(2));
     run(400);
-    browser.serversFile.calls = diskFullAfter(0);  // every write fails
+    browser.saved.file.calls = diskFullAfter(0);  // every write fails
     const std::string before = folder.read();
     browser.list.select(0);
     browser.deleteSelectedServer();
-    EXPECT_EQ(browser.savedServers, addresses(2));
+    EXPECT_EQ(browser.savedServers(), addresses(2));
     EXPECT_EQ(folder.read(), before);
     EXPECT_EQ(browser.subscriptions.count("ws://s0.test/vobu"), 1u);
     EXPECT_EQ(browser.list.selected, 0);
@@ -466,7 +466,7 @@ TEST_F(AddServerTest, DeleteThatCannotBeWrittenChangesNothing) {
 TEST_F(AddServerTest, AddAndDeleteWaitForTheFolderAnotherWindowKeepsLocked) {
     start(addresses(2));
     run(400);
-    browser.serversFile.lockWaitMs = 10;
+    browser.saved.file.lockWaitMs = 10;
     const std::string before = folder.read();
     auto rowUrls = [this] {
         std::vector<std::string> urls;
@@ -495,7 +495,7 @@ TEST_F(AddServerTest, AddAndDeleteWaitForTheFolderAnotherWindowKeepsLocked) {
         EXPECT_EQ(browser.subscriptions.count("ws://s0.test/vobu"), 1u);
 
         EXPECT_EQ(folder.read(), before);
-        EXPECT_EQ(browser.savedServers, addresses(2));
+        EXPECT_EQ(browser.savedServers(), addresses(2));
         EXPECT_EQ(rowUrls(), addresses(2));
     }
     frame();
@@ -505,14 +505,14 @@ TEST_F(AddServerTest, AddAndDeleteWaitForTheFolderAnotherWindowKeepsLocked) {
     EXPECT_FALSE(browser.dialogOpen) << browser.dialogStatus;
     const std::vector<std::string> after = {"ws://s1.test/vobu", "ws://new.test:80/vobu"};
     EXPECT_EQ(folder.read(), json(after).dump());
-    EXPECT_EQ(browser.savedServers, after);
+    EXPECT_EQ(browser.savedServers(), after);
     EXPECT_EQ(rowUrls(), after);
 }
 
 TEST_F(AddServerTest, TheNextAddTakesBackWhatAnEarlierDeleteSaid) {
     start(addresses(2));
     frame();
-    browser.serversFile.lockWaitMs = 10;
+    browser.saved.file.lockWaitMs = 10;
     {
         FileLock other = lockUserFolder(0);
         ASSERT_TRUE(other.held());
@@ -588,12 +588,64 @@ TEST_F(AddServerTest, ServersAnotherWindowDeletedAreForgottenWithTheNextChange) 
     EXPECT_EQ(net.connectsTo(failed), 1);
 }
 
+// A transport that, once closed, looks whether the per-user folder's lock
+// is free for another window.
+class LockProbe : public SocketTransport {
+public:
+    LockProbe(std::unique_ptr<SocketTransport> line, std::vector<bool>& freeAtClose)
+        : line_(std::move(line)), freeAtClose_(freeAtClose) {}
+    void connect(const std::string& url) override { line_->connect(url); }
+    void poll() override { line_->poll(); }
+    void send(const std::string& jsonText) override { line_->send(jsonText); }
+    void close() override {
+        freeAtClose_.push_back(lockUserFolder(0).held());
+        line_->close();
+    }
+
+private:
+    std::unique_ptr<SocketTransport> line_;
+    std::vector<bool>& freeAtClose_;
+};
+
+// Closing the subscriptions of servers another window deleted waits until
+// the change has let the folder go: the other windows' changes never wait
+// on this screen's connections.
+TEST_F(AddServerTest, ServersAnotherWindowDeletedAreClosedWithTheFolderFree) {
+    const std::string gone = "ws://gone.test/vobu";  // the other window deleted it
+    const std::string kept = "ws://kept.test/vobu";
+    for (const bool byDelete : {false, true}) {
+        std::vector<bool> freeAtClose;
+        ServerBrowser window([&](TransportCallbacks&& callbacks) {
+            return std::make_unique<LockProbe>(net.factory()(std::move(callbacks)), freeAtClose);
+        });
+        window.setClock([this] { return nowMs; });
+        folder.put(json(std::vector<std::string>{gone, kept}).dump());
+        window.initialize(graphics, font, kDirectoryUrl, {});
+        for (int i = 0; i < 30; ++i) {
+            advance(16);
+            window.update();
+        }
+        ASSERT_EQ(window.subscriptions.size(), 2u) << byDelete;
+        folder.put(json(std::vector<std::string>{kept}).dump());
+        if (byDelete) {
+            window.rebuildRows(kept);
+            window.deleteSelectedServer();
+        } else {
+            window.addressField.setText("mine.test:1");
+            window.addServer();
+        }
+        EXPECT_EQ(net.lineFor(gone)->closes, 1) << byDelete;
+        EXPECT_EQ(net.lineFor(kept)->closes, byDelete ? 1 : 0) << byDelete;
+        EXPECT_EQ(freeAtClose, std::vector<bool>(byDelete ? 2 : 1, true)) << byDelete;
+    }
+}
+
 TEST_F(AddServerTest, DeletedAddressThatTheDirectoryListsStaysAsTheDirectoryRow) {
     start({"ws://a.test/vobu", "ws://b.test/vobu"});
     directoryAnswers({{"Dir A", "", "ws://a.test/vobu"}});
     browser.list.select(0);
     browser.deleteSelectedServer();
-    EXPECT_EQ(browser.savedServers, std::vector<std::string>{"ws://b.test/vobu"});
+    EXPECT_EQ(browser.savedServers(), std::vector<std::string>{"ws://b.test/vobu"});
     ASSERT_EQ(browser.rows.size(), 2u);
     EXPECT_EQ(browser.rows[0].title, "Dir A");
 }

@@ -224,7 +224,7 @@ TEST_F(InputTest, DeleteIsShownOnlyOnASavedRow) {
     frame();
     ASSERT_NE(browser.controls.find("servers.delete"), nullptr);
     click(408 + 90, 624 + 16);
-    EXPECT_TRUE(browser.savedServers.empty());
+    EXPECT_TRUE(browser.savedServers().empty());
     frame();
     EXPECT_EQ(browser.controls.find("servers.delete"), nullptr);
 }

@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
         R"({"motd":"^#80ff80Green^r fields, ^#ff8080red^r roofs","title":"^#ffcc00Orchard^r Hill","url":"ws://orchard.example/vobu"},)"
         R"({"motd":"","title":"Quiet place","url":"wss://quiet.example/vobu"}],"type":"directory"})";
     browser.parseDirectory(reply.data(), unsigned(reply.size()));
-    browser.savedServers = {"ws://localhost:7777/vobu", "wss://friend.example:8443/game"};
+    browser.saved.servers = {"ws://localhost:7777/vobu", "wss://friend.example:8443/game"};
     browser.serverInfo["ws://localhost:7777/vobu"] = {"My own server", "only me here"};
     browser.rebuildRows("ws://localhost:7777/vobu");
     browser.controls.focusId = "servers.list";
