@@ -52,8 +52,7 @@ bool mayChangeUserFiles(const FileLock& lock, const std::string& label) {
             // Refusing every save for a lock file would lose more than the
             // lock protects: the change goes ahead as on a file system
             // without locks.
-            SDL_Log("%s is changed without the lock against other game windows: %s", label.c_str(),
-                    lock.why().c_str());
+            SDL_Log("%s is changed without the lock against other game windows: %s", label.c_str(), lock.why().c_str());
             return true;
     }
     return false;

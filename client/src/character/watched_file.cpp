@@ -154,9 +154,10 @@ bool WatchedFile::keepAside(const std::string& path, const FileIdentity& file, c
 }
 
 void WatchedFile::logUnflushed(const char* what) const {
-    SDL_Log("%s %s, but its folder could not be flushed to the disk: a crash before the system writes it back may "
-            "undo that",
-            label_.c_str(), what);
+    SDL_Log(
+        "%s %s, but its folder could not be flushed to the disk: a crash before the system writes it back may "
+        "undo that",
+        label_.c_str(), what);
 }
 
 WatchedFile watchedCharactersFile() {

@@ -241,8 +241,8 @@ void removeLeftoversOf(const std::string& target) {
 
 // Writes `bytes` to a temporary file of this process's own for `target`
 // and gives its name in `made`.
-bool writeTemporaryFile(const std::string& target, const std::string& bytes, std::string& made,
-                        FileIdentity& identity, const FileCalls& calls) {
+bool writeTemporaryFile(const std::string& target, const std::string& bytes, std::string& made, FileIdentity& identity,
+                        const FileCalls& calls) {
     removeLeftoversOf(target);
     for (int n = 1; n <= kOwnTemporaryNames; ++n) {
         made = temporaryNameFor(target, n);
