@@ -198,10 +198,14 @@ class UserFilesTest(unittest.TestCase):
         finally:
             shutil.rmtree(outside, ignore_errors=True)
 
-    def test_fifos_and_links_at_the_temporary_names_are_removed_under_the_lock(self):
+    def test_fifos_and_links_at_the_temporary_names_are_left_alone(self):
+        """A write uses names of its own process only: what older versions'
+        shared names or another process's names hold is never opened."""
         self.odd_names_never_stop_a_save({
             "characters.json.tmp": lambda outside: os.mkfifo,
             "characters.json.servers.tmp": lambda outside: outside_link(outside),
+            "characters.json.1-1.tmp": lambda outside: os.mkfifo,
+            "characters.json.servers.1-1.tmp": lambda outside: outside_link(outside),
         }, "temporary names", without_lock=False)
 
     def test_a_lock_name_that_gives_no_lock_never_stops_a_save(self):
