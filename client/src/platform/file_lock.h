@@ -14,16 +14,18 @@ public:
         // Another process held it for longer than the wait.
         Busy,
         // The lock file gives no lock: its name is taken by something that
-        // is no regular file (a folder, a FIFO, a link), it cannot be opened
-        // at all, or the file system keeps no locks. Nobody can hold it, so
-        // nothing is waited for; see `why`.
+        // is no regular file (a folder, a FIFO, a link), it can be neither
+        // opened nor replaced, or the file system keeps no locks. Nobody can
+        // hold it, so nothing is waited for; see `why`.
         Unavailable,
     };
 
-    // Waits up to `waitMs` for the lock on the file `path`, made (0600) when
+    // Waits up to `waitMs` for the lock on the file `path`, made when
     // missing and never removed (a lock file that is removed and made again
-    // could be held by two processes at once). A link at that name is
-    // never followed.
+    // could be held by two processes at once), but for one this user cannot
+    // open at all: that one is replaced, under a lock on its folder. One
+    // this process owns in another user's folder is given to that user. A
+    // link at that name is never followed.
     static FileLock acquire(const std::string& path, int waitMs);
 
     FileLock() = default;
@@ -39,6 +41,8 @@ public:
     const std::string& why() const { return why_; }
 
 private:
+    bool open(const std::string& path, double deadline);
+    bool openUnderFolderLock(const std::string& path, double deadline);
     void release();
     void giveUp(std::string why);
 

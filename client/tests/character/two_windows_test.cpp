@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -230,7 +231,7 @@ TEST_F(TwoWindows, TheLockFileNeverTakesSavingAway) {
              ::chmod(lock.c_str(), 0);
              return nullptr;
          },
-         false},
+         true},
     };
     for (OddEntry kind : testing::kOddEntries) {
         // A leftover regular file is a lock file like any other.
@@ -269,6 +270,75 @@ TEST_F(TwoWindows, TheLockFileNeverTakesSavingAway) {
         std::filesystem::remove_all(lock);
         std::filesystem::remove(path + ".servers");
         EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"characters.json"})) << c.what;
+    }
+}
+
+// A racer run as the player, as a window of theirs would be, with what it
+// logs (SDL_Log writes to stderr) kept in `log`.
+pid_t startRacerAsThePlayer(const std::string& prefix, int count, const std::string& log) {
+    const std::string racer = std::string(VOBU_BIN_DIR) + "/character_save_race";
+    const std::string counted = std::to_string(count);
+    char* argv[] = {const_cast<char*>(racer.c_str()), const_cast<char*>(prefix.c_str()),
+                    const_cast<char*>(counted.c_str()), nullptr};
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0 || ::dup2(out, STDERR_FILENO) < 0 || !testing::becomeThePlayer()) ::_exit(2);
+    ::execve(racer.c_str(), argv, environ);
+    ::_exit(127);
+}
+
+// A window run as root in the player's folder (under sudo) leaves its lock
+// file there: the player's windows still take turns afterwards, whether this
+// version made it or an earlier one left it readable by root alone.
+TEST_F(TwoWindows, AfterAWindowRunAsRootThePlayersWindowsStillTakeTurns) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave the player a file of another user";
+    const std::string folder = std::filesystem::path(path).parent_path();
+    const std::string lock = path + ".lock";
+    testing::giveToThePlayer(root);
+    constexpr int kSaves = 40;
+    struct Case {
+        const char* what;
+        bool leftRootsAlone;
+    };
+    for (const Case c : {Case{"made as root now", false}, Case{"left root's alone", true}}) {
+        CharacterLibrary asRoot;
+        asRoot.load();
+        ASSERT_TRUE(asRoot.save(named("r", "R")) && asRoot.remove(named("r", ""))) << c.what << ": " << asRoot.error;
+        ASSERT_TRUE(exists(lock)) << c.what;
+        if (c.leftRootsAlone) {
+            ASSERT_EQ(::chown(lock.c_str(), 0, 0), 0);
+            ASSERT_EQ(::chmod(lock.c_str(), 0600), 0);
+        }
+        const std::vector<std::string> prefixes = {"a", "b"};
+        std::vector<pid_t> racers;
+        for (const std::string& prefix : prefixes) {
+            racers.push_back(startRacerAsThePlayer(prefix, kSaves, root + "/" + prefix + ".log"));
+            ASSERT_GT(racers.back(), 0) << c.what;
+        }
+        for (pid_t pid : racers) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what << ": a change failed";
+        }
+        for (const std::string& prefix : prefixes) {
+            const std::string log = slurp(root + "/" + prefix + ".log");
+            EXPECT_EQ(log.find("changed without the lock"), std::string::npos) << c.what << ":\n" << log.substr(0, 400);
+        }
+        // Every last save is there, and nothing removed (root's character,
+        // the racers' passing ones) came back.
+        CharacterLibrary after;
+        after.load();
+        expectEveryLastSave(after, prefixes, kSaves);
+        EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"characters.json", "characters.json.lock"})) << c.what;
+        EXPECT_TRUE(testing::asThePlayer([&] {
+            const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+            return fd >= 0 && ::close(fd) == 0;
+        })) << c.what
+            << ": the player can open the lock file";
+        if (HasFailure()) return;
+        std::filesystem::remove(path);
+        std::filesystem::remove(lock);
     }
 }
 

@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -64,6 +66,24 @@ TEST_F(FileLockTest, AWaitEndsOnceTheHolderLetsGo) {
     release.join();
 }
 
+TEST_F(FileLockTest, AWaitOnALockFileThatIsReplacedEndsOnTheNewOne) {
+    // A window waiting on the lock file while another puts a new one in its
+    // place (one that shut this user out) would otherwise hold a lock on a
+    // file nobody else opens any more.
+    FileLock holder = FileLock::acquire(lockFile, 0);
+    ASSERT_TRUE(holder.held());
+    std::thread replace([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        fs::remove(lockFile);
+        { std::ofstream(lockFile) << ""; }
+        holder = FileLock();
+    });
+    FileLock waiter = FileLock::acquire(lockFile, 5000);
+    replace.join();
+    ASSERT_TRUE(waiter.held());
+    EXPECT_EQ(FileLock::acquire(lockFile, 0).state(), FileLock::State::Busy) << "the lock is on the file now named";
+}
+
 TEST_F(FileLockTest, WhatGivesNoLockIsUnavailableNotBusy) {
     // Nothing there can be held by anyone, so nothing is waited for.
     testing::Fifo fifo(lockFile);
@@ -96,42 +116,110 @@ TEST_F(FileLockTest, WhatGivesNoLockIsUnavailableNotBusy) {
     EXPECT_FALSE(fifo.waitedOn());
 }
 
-TEST_F(FileLockTest, TheLockFileIsTheOwnersAlone) {
-    // Whoever can open it can hold it and refuse every change.
-    ASSERT_TRUE(FileLock::acquire(lockFile, 0).held());
-    EXPECT_EQ(fs::status(lockFile).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
-    // One an earlier version made readable by all is made private.
-    ASSERT_EQ(::chmod(lockFile.c_str(), 0644), 0);
-    ASSERT_TRUE(FileLock::acquire(lockFile, 0).held());
-    EXPECT_EQ(fs::status(lockFile).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
+TEST_F(FileLockTest, ALockFileMadeAsAnotherUserIsTheFolderOwners) {
+    // A window run as root in the player's folder (under sudo) leaves no
+    // lock file there that the player's windows cannot open, whether it
+    // makes one or finds one an earlier version left root's alone.
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to lock as another user than the folder's owner";
+    testing::giveToThePlayer(dir);
+    struct Case {
+        const char* what;
+        bool leftRootsAlone;
+    };
+    for (const Case c : {Case{"made now", false}, Case{"left root's alone", true}}) {
+        fs::remove(lockFile);
+        if (c.leftRootsAlone) {
+            { std::ofstream(lockFile) << ""; }
+            ASSERT_EQ(::chmod(lockFile.c_str(), 0600), 0);
+        }
+        ASSERT_TRUE(FileLock::acquire(lockFile, 0).held()) << c.what;
+        struct stat info {};
+        ASSERT_EQ(::stat(lockFile.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, testing::kNobody) << c.what;
+        EXPECT_EQ(info.st_gid, testing::kNobody) << c.what;
+        EXPECT_NE(info.st_mode & S_IRUSR, 0u) << c.what;
+    }
 }
 
 TEST_F(FileLockTest, ALockFileThePlayerCannotWriteStillLocks) {
     // Another user's lock file (a start under sudo), or a read-only one:
-    // opened for reading it locks all the same; one the player cannot open
-    // at all gives no lock, and then nothing waits for it.
+    // opened for reading it locks all the same. One the player cannot open
+    // at all (root's 0600 one, left by an earlier version) is replaced by
+    // one of the player's, which locks.
     testing::giveToThePlayer(dir);
-    struct Case {
-        mode_t mode;
-        FileLock::State state;
-    };
-    for (const Case c : {Case{0644, FileLock::State::Held}, Case{0444, FileLock::State::Held},
-                         Case{0000, FileLock::State::Unavailable}}) {
+    for (const mode_t mode : {0644, 0444, 0600, 0000}) {
         fs::remove(lockFile);
         { std::ofstream(lockFile) << ""; }
-        ASSERT_EQ(::chmod(lockFile.c_str(), c.mode), 0);
+        ASSERT_EQ(::chmod(lockFile.c_str(), mode), 0);
         const std::string path = lockFile;
-        const FileLock::State expected = c.state;
-        EXPECT_TRUE(testing::asThePlayer([&] { return FileLock::acquire(path, 0).state() == expected; }))
-            << std::oct << c.mode;
-        if (expected != FileLock::State::Held) continue;
-        // And it excludes: while the other user holds it, the player waits.
+        EXPECT_TRUE(testing::asThePlayer([&] { return FileLock::acquire(path, 0).held(); })) << std::oct << mode;
+        // And it excludes: while another process holds it, the player waits.
         const int other = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(other, 0);
         ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
         EXPECT_TRUE(testing::asThePlayer([&] { return FileLock::acquire(path, 50).state() == FileLock::State::Busy; }))
-            << std::oct << c.mode;
+            << std::oct << mode;
         ::close(other);
+    }
+}
+
+enum Turns { kTookTurns, kNotHeld, kHeldByTwo, kNotStarted };
+
+// One of the player's windows: takes the lock a few times, and while it
+// holds it makes a file no other holder may find.
+Turns takeTurns(const std::string& lockFile, const std::string& holding) {
+    for (int turn = 0; turn < 2; ++turn) {
+        FileLock lock = FileLock::acquire(lockFile, 5000);
+        if (!lock.held()) return kNotHeld;
+        const int mark = ::open(holding.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (mark < 0) return kHeldByTwo;
+        ::close(mark);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ::unlink(holding.c_str());
+    }
+    return kTookTurns;
+}
+
+TEST_F(FileLockTest, WindowsReplacingALockFileAtOnceNeverHoldTwoLocks) {
+    // Several of the player's windows start at once on a lock file they
+    // cannot open: each replaces it or finds another's replacement, and no
+    // two ever hold the lock together. Run as anyone but root, a file whose
+    // mode shuts out its owner stands in for root's.
+    testing::giveToThePlayer(dir);
+    const mode_t shut = ::geteuid() == 0 ? 0600 : 0000;
+    const std::string holding = dir + "/holding";
+    constexpr int kWindows = 6;
+    for (int round = 0; round < 100; ++round) {
+        fs::remove(lockFile);
+        { std::ofstream(lockFile) << ""; }
+        ASSERT_EQ(::chmod(lockFile.c_str(), shut), 0);
+        int start[2];
+        ASSERT_EQ(::pipe(start), 0);
+        std::vector<pid_t> windows;
+        for (int w = 0; w < kWindows; ++w) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(start[1]);
+                char go = 0;
+                if (!testing::becomeThePlayer() || ::read(start[0], &go, 1) != 0) ::_exit(kNotStarted);
+                ::_exit(takeTurns(lockFile, holding));
+            }
+            ASSERT_GT(pid, 0);
+            windows.push_back(pid);
+        }
+        // All start together once the pipe closes.
+        ::close(start[0]);
+        ::close(start[1]);
+        int ended[kNotStarted + 1] = {};
+        for (const pid_t pid : windows) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) < kNotStarted) << "round " << round;
+            ++ended[WEXITSTATUS(status)];
+        }
+        EXPECT_EQ(ended[kHeldByTwo], 0) << "round " << round << ": two windows held the lock at once";
+        EXPECT_EQ(ended[kNotHeld], 0) << "round " << round << ": a window found no lock to hold";
+        if (HasFailure()) return;
     }
 }
 

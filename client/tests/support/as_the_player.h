@@ -34,15 +34,18 @@ inline void giveToThePlayer(const std::string& folder) {
     ::lchown(folder.c_str(), kNobody, kNobody);
 }
 
+// Makes a child process the player (see above); false when it could not.
+inline bool becomeThePlayer() {
+    return ::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0);
+}
+
 // Runs `piece` as the player, in a child process; true when it returned
 // true there.
 inline bool asThePlayer(const std::function<bool()>& piece) {
     const pid_t child = ::fork();
     if (child < 0) return false;
     if (child == 0) {
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-            ::_exit(2);
-        }
+        if (!becomeThePlayer()) ::_exit(2);
         ::_exit(piece() ? 0 : 1);
     }
     int status = 0;
