@@ -889,6 +889,28 @@ class EditorTest(unittest.TestCase):
                 else:
                     self.assertEqual(got, expected, f"sheet pixel ({x}, {y})")
 
+    def test_import_of_a_fifo_is_refused_and_the_window_goes_on(self):
+        """A FIFO chosen in the Import dialog would wait for a writer for
+        ever: it is refused at once, the window keeps drawing and painting,
+        and it closes when asked."""
+        dialog, env = self.stub_dialog()
+        display = self.display()
+        editor = self.session(display, env)
+        editor.open_editor()
+        fifo = os.path.join(dialog.folder, "skin.png")
+        os.mkfifo(fifo)
+        dialog.answer(fifo)
+        editor.click(centre(IMPORT_BUTTON))
+        wait_for_log(editor.client, re.escape(fifo) + r" is not read as PNG: it is no regular file")
+        # Painting after the refusal shows the frame loop never stopped.
+        dot = {(1, 1): 0x3060F0}
+        editor.set_color("3060f0", 0x3060F0)
+        editor.click(editor.texel_point(1, 1))
+        editor.park()
+        editor.wait_for_texels(dot, "a texel painted after the refused import")
+        editor.client.close_window()
+        self.assertEqual(editor.client.wait_exit(), 0, "the window closed: nothing waited on the FIFO")
+
     def test_import_reads_a_sheet_made_elsewhere(self):
         dialog, env = self.stub_dialog()
         display = self.display()
