@@ -21,6 +21,7 @@ namespace vobu {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::OddEntry;
 
 class FileLockTest : public ::testing::Test {
 protected:
@@ -85,35 +86,25 @@ TEST_F(FileLockTest, AWaitOnALockFileThatIsReplacedEndsOnTheNewOne) {
 }
 
 TEST_F(FileLockTest, WhatGivesNoLockIsUnavailableNotBusy) {
-    // Nothing there can be held by anyone, so nothing is waited for.
-    testing::Fifo fifo(lockFile);
-    ASSERT_TRUE(fifo.made());
-    ASSERT_EQ(::symlink("made-outside", (dir + "/dangling").c_str()), 0);
-    ASSERT_EQ(::symlink("/dev/null", (dir + "/to-null").c_str()), 0);
-    ASSERT_EQ(::symlink("regular", (dir + "/to-regular").c_str()), 0);
-    { std::ofstream(dir + "/regular") << ""; }
-    struct Case {
-        const char* what;
-        std::string path;
-    };
-    const Case cases[] = {
-        {"a FIFO", lockFile},
-        {"a folder", dir},
-        {"a dangling link", dir + "/dangling"},
-        {"a link to /dev/null", dir + "/to-null"},
-        {"a link to a regular file", dir + "/to-regular"},
-        {"no folder to make it in", dir + "/missing/lock"},
-        {"no name", ""},
-    };
-    for (const Case& c : cases) {
+    // Nothing there can be held by anyone, so nothing is waited for. A
+    // leftover regular file is a lock file like any other.
+    auto unavailableAtOnce = [](const std::string& path, const std::string& what) {
         const auto start = std::chrono::steady_clock::now();
-        FileLock lock = FileLock::acquire(c.path, 2000);
-        EXPECT_EQ(lock.state(), FileLock::State::Unavailable) << c.what;
-        EXPECT_FALSE(lock.why().empty()) << c.what;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000)) << c.what << " waited";
+        FileLock lock = FileLock::acquire(path, 2000);
+        EXPECT_EQ(lock.state(), FileLock::State::Unavailable) << what;
+        EXPECT_FALSE(lock.why().empty()) << what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000)) << what << " waited";
+    };
+    for (OddEntry kind : testing::kOddEntries) {
+        if (kind == OddEntry::Leftover) continue;
+        testing::OddEntryAt odd(kind, lockFile, dir + "/outside");
+        ASSERT_TRUE(odd.made()) << odd.what();
+        unavailableAtOnce(lockFile, odd.what());
+        EXPECT_TRUE(odd.untouched()) << odd.what();
     }
-    EXPECT_FALSE(fs::exists(fs::symlink_status(dir + "/made-outside"))) << "a link at the name is never followed";
-    EXPECT_FALSE(fifo.waitedOn());
+    unavailableAtOnce(dir, "a folder named as the lock file");
+    unavailableAtOnce(dir + "/missing/lock", "no folder to make it in");
+    unavailableAtOnce("", "no name");
 }
 
 TEST_F(FileLockTest, ALockFileMadeAsAnotherUserIsTheFolderOwners) {
