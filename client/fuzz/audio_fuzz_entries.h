@@ -38,17 +38,45 @@ private:
     int rate_;
 };
 
+// The clock both parts read: frozen, so each update runs until its segment
+// is done or refused.
+constexpr double kFuzzNowMs = 100000.0;
+
+// A mixer and a scene audio at one device rate, kept for the whole run: a
+// new scene audio builds its filter bank (thousands of sines and cosines),
+// which took half of each run. Stopping everything leaves it as a new one
+// would be (no streams, no segment in hand), and it clears its decoder
+// memory for every segment, so no input sees what the one before left.
+struct SceneAudioRig {
+    explicit SceneAudioRig(int rate) : mixer(rate), audio(mixer) {
+        audio.setClock([] { return kFuzzNowMs; });
+        audio.initialize();
+    }
+    void reset() {
+        audio.stopAll();
+        mixer.core.clear();
+        mixer.longest = 0;
+    }
+    FuzzMixer mixer;
+    SceneAudio audio;
+};
+
+inline SceneAudioRig& sceneAudioRig(int rate) {
+    static SceneAudioRig at44100(44100);
+    static SceneAudioRig at48000(48000);
+    return rate == 44100 ? at44100 : at48000;
+}
+
 inline bool oggStreamHolds(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes(data, data + size);
     // The first byte picks the device rate, so both common rates are tried.
     const int rate = size > 0 && (data[0] & 1) ? 44100 : 48000;
-    double now = 100000.0;
-    auto clock = [&now] { return now; };
-
-    FuzzMixer mixer(rate);
+    SceneAudioRig& rig = sceneAudioRig(rate);
+    rig.reset();
+    FuzzMixer& mixer = rig.mixer;
     {
         SoundClip clip(mixer);
-        clip.setClock(clock);
+        clip.setClock([] { return kFuzzNowMs; });
         clip.init();
         if (clip.load(bytes, "fuzz")) {
             if (clip.samples().size() > size_t(rate) * 10 * 2) return false;
@@ -57,9 +85,7 @@ inline bool oggStreamHolds(const uint8_t* data, size_t size) {
     }
     mixer.longest = 0;
 
-    SceneAudio audio(mixer);
-    audio.setClock(clock);
-    audio.initialize();
+    SceneAudio& audio = rig.audio;
     Scene scene;
     SceneEntity emitter;
     emitter.id = 1;
@@ -70,11 +96,10 @@ inline bool oggStreamHolds(const uint8_t* data, size_t size) {
     AudioSegment segment;
     segment.streamId = 1;
     segment.generation = 1;
-    segment.startMs = now + 100.0;
+    segment.startMs = kFuzzNowMs + 100.0;
     segment.duration = 1.0;
     segment.data = bytes;
     scene.audioSegments = {segment};
-    // A frozen clock: each update runs until its segment is done or refused.
     audio.update(scene, MoveState{}, {1.0f, 0.0f, 0.0f}, true, 2.0);
     if (audio.decoding() || audio.resampling() || !scene.audioSegments.empty()) return false;
     // At most 3 s at the device rate, or the announced second within 100 ms.

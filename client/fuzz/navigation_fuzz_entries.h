@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "world/movement.h"
-#include "world/nav_grid.h"
 #include "world/navigation.h"
 #include "world/scene.h"
 #include "world/walls.h"
@@ -101,6 +100,39 @@ inline bool meshIsConsistent(const WalkMesh& mesh) {
     return true;
 }
 
+// Takes the search grid out of a navigation mesh for as long as it lives,
+// so that every search on the mesh scans all triangles, and puts it back at
+// the end (the mesh's owner frees the grid with the rest).
+class GridSetAside {
+public:
+    explicit GridSetAside(rpg::WalkMesh& mesh)
+        : mesh_(mesh),
+          offsets_(mesh.gridOffsets),
+          items_(mesh.gridItems),
+          columns_(mesh.gridColumns),
+          rows_(mesh.gridRows) {
+        mesh.gridOffsets = nullptr;
+        mesh.gridItems = nullptr;
+        mesh.gridColumns = 0;
+        mesh.gridRows = 0;
+    }
+    ~GridSetAside() {
+        mesh_.gridOffsets = offsets_;
+        mesh_.gridItems = items_;
+        mesh_.gridColumns = columns_;
+        mesh_.gridRows = rows_;
+    }
+    GridSetAside(const GridSetAside&) = delete;
+    GridSetAside& operator=(const GridSetAside&) = delete;
+
+private:
+    rpg::WalkMesh& mesh_;
+    int32_t* offsets_;
+    int32_t* items_;
+    int32_t columns_;
+    int32_t rows_;
+};
+
 inline bool stateIsFinite(const MoveState& s) {
     return std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.z) && std::isfinite(s.vx) &&
            std::isfinite(s.vy) && std::isfinite(s.vz) && std::isfinite(s.heading);
@@ -125,21 +157,28 @@ inline bool prepareNavigationHolds(const uint8_t* data, size_t size) {
     if (!meshIsConsistent(indexed)) return false;
 
     // The same mesh searched without its grid must give the same walls and
-    // the same answers.
+    // the same answers. "scanned" shares the navigation mesh, its grid set
+    // aside whenever it is searched: building the mesh a second time took
+    // a third of each run and gave nothing the first build did not.
+    rpg::WalkMesh& navigation = *indexed.navigation;
     WalkMesh scanned;
     scanned.triangles = triangles;
-    prepareNavigation(scanned);
-    rpg::freeTriangleGrid(scanned.navigation.get());
-    extractBoundaryWalls(scanned);
+    scanned.navigation = indexed.navigation;
+    {
+        GridSetAside aside(navigation);
+        extractBoundaryWalls(scanned);
+    }
     if (!sameWalls(indexed.walls, scanned.walls)) return false;
 
     const MovementParams params;
     for (size_t t = 0; t < triangles.size() && t < 8; ++t) {
         const WalkTriangle& w = triangles[t];
         const double cx = (w.x0 + w.x1 + w.x2) / 3, cy = (w.y0 + w.y1 + w.y2) / 3, cz = (w.z0 + w.z1 + w.z2) / 3;
-        if (rpg::findNavTriangle(indexed.navigation.get(), float(cx), float(-cy), float(cz), 3.0f) !=
-            rpg::findNavTriangle(scanned.navigation.get(), float(cx), float(-cy), float(cz), 3.0f))
-            return false;
+        const int32_t found = rpg::findNavTriangle(&navigation, float(cx), float(-cy), float(cz), 3.0f);
+        {
+            GridSetAside aside(navigation);
+            if (rpg::findNavTriangle(&navigation, float(cx), float(-cy), float(cz), 3.0f) != found) return false;
+        }
         MoveState a;
         a.x = cx;
         a.y = cy;
@@ -152,7 +191,10 @@ inline bool prepareNavigationHolds(const uint8_t* data, size_t size) {
         command.jump = t % 2 == 1;
         for (int i = 0; i < 4; ++i) {
             a = moveStep(a, command, params.step, indexed, params);
-            b = moveStep(b, command, params.step, scanned, params);
+            {
+                GridSetAside aside(navigation);
+                b = moveStep(b, command, params.step, scanned, params);
+            }
             if (!stateIsFinite(a)) return false;
             const double* x = &a.x;
             const double* y = &b.x;

@@ -42,6 +42,43 @@ inline const Font& textFuzzFont() {
     return font;
 }
 
+// The one canvas every input draws on. A canvas is a 4 MiB buffer: making
+// and zeroing one (two, with the field's) for each input cost more than all
+// the text functions together, and within a few dozen inputs the freed
+// buffers filled the address sanitizer's quarantine, the steep climb in
+// memory at the start of a run. Drawing never reads a pixel back, and each
+// use below ends by clearing what it may have drawn, so every input still
+// starts from a blank canvas.
+inline UiCanvas& textFuzzCanvas() {
+    static UiCanvas canvas;
+    return canvas;
+}
+
+// Every write of the canvas is cut to its clip: the pixels just outside the
+// clip must still be blank. Then the clip's own pixels are cleared (a fill
+// is cut to the same clip), leaving the canvas blank for the next use.
+inline bool drawnWithinClipThenCleared(UiCanvas& canvas) {
+    const ClipRect c = canvas.clip;
+    const int64_t left = int64_t(c.x) - 1, top = int64_t(c.y) - 1;
+    const int64_t right = int64_t(c.x) + std::max(c.width, 0), bottom = int64_t(c.y) + std::max(c.height, 0);
+    bool blank = true;
+    auto blankAt = [&](int64_t x, int64_t y) {
+        if (x >= 0 && y >= 0 && x < UiCanvas::kBufferSize && y < UiCanvas::kBufferSize)
+            blank = blank && canvas.pixel(int(x), int(y)) == 0;
+    };
+    for (int64_t x = left; x <= right; ++x) {
+        blankAt(x, top);
+        blankAt(x, bottom);
+    }
+    for (int64_t y = top; y <= bottom; ++y) {
+        blankAt(left, y);
+        blankAt(right, y);
+    }
+    canvas.fillRect(c.x, c.y, c.width, c.height, 0);
+    canvas.resetClip();
+    return blank;
+}
+
 // The bytes of the text with every wrap-space unit taken out, walking the
 // units of each piece on its own (the pieces are cut at unit boundaries).
 inline std::string withoutWrapSpaces(const std::string& text) {
@@ -178,7 +215,8 @@ inline bool textFieldHolds(const std::string& text, const uint8_t* ops, size_t c
 
 // The field controller with the untrusted text on its clipboard: keys,
 // pastes, presses, drags and auto-scroll in any order, then the painting.
-inline bool fieldControllerHolds(const Font& font, const std::string& text, const uint8_t* ops, size_t count) {
+inline bool fieldControllerHolds(UiCanvas& canvas, const Font& font, const std::string& text, const uint8_t* ops,
+                                 size_t count) {
     static constexpr SDL_Keycode kKeys[] = {SDLK_LEFT, SDLK_RIGHT, SDLK_HOME, SDLK_END, SDLK_BACKSPACE, SDLK_DELETE,
                                             SDLK_a,    SDLK_c,     SDLK_x,    SDLK_v,   SDLK_z,         SDLK_y};
     std::string clipboard = text;
@@ -226,7 +264,6 @@ inline bool fieldControllerHolds(const Font& font, const std::string& text, cons
         const int caret = textWidth(font, utf8Prefix(field.text, field.cursor), false) - controller.scroll;
         if (caret < 0 || caret > controller.visibleWidth) return false;
     }
-    UiCanvas canvas;
     canvas.clip = {36, 10, controller.visibleWidth + 8, 24};
     const TextFieldLook look{.textX = 40,
                              .textY = 12,
@@ -239,7 +276,7 @@ inline bool fieldControllerHolds(const Font& font, const std::string& text, cons
                              .selectionColor = 0xff808080,
                              .caretColor = 0xff00ff00};
     controller.paint(canvas, font, field, look, true);
-    return true;
+    return drawnWithinClipThenCleared(canvas);
 }
 
 inline bool textFunctionsHold(const uint8_t* data, size_t size) {
@@ -257,10 +294,11 @@ inline bool textFunctionsHold(const uint8_t* data, size_t size) {
     if (!fitHolds(font, text, maxWidth)) return false;
     if (textWidth(font, text, true) > textWidth(font, text, false)) return false;
 
-    UiCanvas canvas;
+    UiCanvas& canvas = textFuzzCanvas();
     canvas.clip = {int(data[0]) * 3, int(data[1]) * 2, 400, 60};
     drawText(canvas, font, text, maxWidth * 4, firstWidth * 2, 0xffffffff, data[0] & 1);
     canvas.drawPlainText(font, text, maxWidth * 4, 650, 0xffffffff, firstWidth * 4);
+    if (!drawnWithinClipThenCleared(canvas)) return false;
 
     LabelSprite sprite = renderLabelLines(font, wrapText(font, text, 200, 200, true), std::nullopt, true);
     bool power = (sprite.textureWidth & (sprite.textureWidth - 1)) == 0 &&
@@ -269,7 +307,7 @@ inline bool textFunctionsHold(const uint8_t* data, size_t size) {
     if (sprite.contentWidth > sprite.textureWidth || sprite.contentHeight > sprite.textureHeight) return false;
 
     if (!textFieldHolds(text, data + 2, std::min<size_t>(size - 2, 64))) return false;
-    return fieldControllerHolds(font, text, data + 2, std::min<size_t>(size - 2, 64));
+    return fieldControllerHolds(canvas, font, text, data + 2, std::min<size_t>(size - 2, 64));
 }
 
 }  // namespace vobu::fuzz

@@ -25,9 +25,7 @@ double segmentEndMs(double startMs, double durationSeconds) { return startMs + d
 
 SceneAudio::SceneAudio() : SceneAudio(AudioMixer::instance()) {}
 
-SceneAudio::SceneAudio(AudioSink& sink) : sink_(sink), decoderMemory_(kDecoderMemoryBytes) {
-    decoded_.reserve(kMaxSegmentFrames);
-}
+SceneAudio::SceneAudio(AudioSink& sink) : sink_(sink) { decoded_.reserve(kMaxSegmentFrames); }
 
 SceneAudio::~SceneAudio() { resetStream(); }
 
@@ -35,7 +33,6 @@ void SceneAudio::initialize() {
     sink_.open();
     if (sink_.deviceRate() > 0) outputRate_ = sink_.deviceRate();
     resampler_.setOutputRate(outputRate_);
-    decoderMemory_.resize(kDecoderMemoryBytes);
     decoded_.reserve(kMaxSegmentFrames);
 }
 
@@ -205,6 +202,12 @@ bool SceneAudio::takeSegment(Scene& scene, double now) {
 bool SceneAudio::openDecoder() {
     if (currentBytes_.size() > size_t(INT_MAX) || !vorbisHeadersSafe(currentBytes_.data(), currentBytes_.size()))
         return false;
+    // Zeroed for every segment, not only the first: when it gives up on
+    // damaged headers the decoder's clean-up reads fields it never set, and
+    // those must not be whatever the segment before left there. Every
+    // segment then decodes the same whatever came before it. Taken on the
+    // first segment, so a world without sound never holds it.
+    decoderMemory_.assign(kDecoderMemoryBytes, 0);
     const stb_vorbis_alloc memory{reinterpret_cast<char*>(decoderMemory_.data()), int(decoderMemory_.size())};
     int error = 0;
     decoder_ = stb_vorbis_open_memory(currentBytes_.data(), int(currentBytes_.size()), &error, &memory);

@@ -21,6 +21,10 @@ constexpr int kMaxSeconds = 10;
 // usual encoders' codebooks take (under 200 KiB).
 constexpr size_t kProbeMemoryBytes = size_t(2) << 20;
 
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+
 bool acceptable(int channels, int rate, int64_t frames) {
     return (channels == 1 || channels == 2) && rate >= kMinRate && rate <= kMaxRate && frames >= 1 &&
            frames <= int64_t(kMaxSeconds) * rate;
@@ -33,8 +37,12 @@ bool acceptable(int channels, int rate, int64_t frames) {
 // reach the whole-stream decode.
 bool probe(const std::vector<uint8_t>& bytes) {
     if (!vorbisHeadersSafe(bytes.data(), bytes.size())) return false;
-    std::vector<char> memory(kProbeMemoryBytes);
-    const stb_vorbis_alloc alloc{memory.data(), int(memory.size())};
+    // Zeroed, but by calloc: memory fresh from the system is zero already
+    // and calloc leaves it as it is, so only the pages the headers use are
+    // ever touched; filling all 2 MiB by hand cost more than reading them.
+    const std::unique_ptr<char, FreeDeleter> memory(static_cast<char*>(std::calloc(kProbeMemoryBytes, 1)));
+    if (!memory) return false;
+    const stb_vorbis_alloc alloc{memory.get(), int(kProbeMemoryBytes)};
     int error = 0;
     stb_vorbis* stream = stb_vorbis_open_memory(bytes.data(), int(bytes.size()), &error, &alloc);
     if (stream == nullptr) return false;
@@ -43,10 +51,6 @@ bool probe(const std::vector<uint8_t>& bytes) {
     stb_vorbis_close(stream);
     return acceptable(info.channels, int(info.sample_rate), frames);
 }
-
-struct FreeDeleter {
-    void operator()(short* p) const { std::free(p); }
-};
 
 // Decodes the whole stream to interleaved samples; false when it fails or
 // what it gives breaks the limits.

@@ -174,5 +174,31 @@ TEST(ResamplePcm, MatchesTheFilterTermByTerm) {
     }
 }
 
+// Two channels go through the filter together; each must come out exactly
+// as it would alone, edges included.
+TEST(ResamplePcm, StereoIsEachChannelResampledAlone) {
+    std::vector<int16_t> stereo(2 * 3001);
+    uint32_t state = 777;
+    for (int16_t& s : stereo) {
+        state = state * 1664525u + 1013904223u;
+        s = int16_t(state >> 16);
+    }
+    std::vector<int16_t> left, right;
+    for (size_t i = 0; i < stereo.size(); i += 2) {
+        left.push_back(stereo[i]);
+        right.push_back(stereo[i + 1]);
+    }
+    for (auto [from, to] : {std::pair{22050, 48000}, std::pair{48000, 44100}, std::pair{44101, 48000}}) {
+        const std::vector<int16_t> both = resamplePcm(stereo, 2, from, to);
+        const std::vector<int16_t> l = resamplePcm(left, 1, from, to);
+        const std::vector<int16_t> r = resamplePcm(right, 1, from, to);
+        ASSERT_EQ(both.size(), 2 * l.size());
+        for (size_t i = 0; i < l.size(); ++i) {
+            ASSERT_EQ(both[2 * i], l[i]) << from << " -> " << to << ", frame " << i;
+            ASSERT_EQ(both[2 * i + 1], r[i]) << from << " -> " << to << ", frame " << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vobu

@@ -251,5 +251,67 @@ TEST(NavigationGrid, SearchesMatchAFullScan) {
     }
 }
 
+// The cells of the grid a box covers, worked out here the way the grid's
+// own comment says: clamped to the grid, a box edge in the cell it falls in.
+int32_t gridCell(double value, double minimum, double inverseCell, int32_t cells) {
+    const double t = (value - minimum) * inverseCell;
+    if (!(t >= 0)) return 0;
+    return t >= cells ? cells - 1 : static_cast<int32_t>(t);
+}
+
+// A box search lists every triangle of the cells it covers, once each, in
+// ascending order, whether it merges few entries or many; one search object
+// serves all the boxes, so nothing of one box may stay for the next.
+TEST(NavigationGrid, BoxSearchListsTheTrianglesOfItsCellsOnceInOrder) {
+    movetest::Lcg random(11);
+    std::vector<WalkTriangle> terrain = mapkit::grid(24, 24, 0.5, 0.3, 3);
+    std::vector<WalkTriangle> layered = terrain;
+    for (int i = 0; i < 300; ++i) {
+        const double x = random.uniform(-6, 6), y = random.uniform(-6, 6), z = random.uniform(-1, 2);
+        const double size = random.uniform(0.01, 3);
+        layered.push_back(triangle(x, y, z, x + size, y, z, x, y + size, z + 0.5));
+    }
+    int fewEntries = 0, manyEntries = 0;
+    for (const std::vector<WalkTriangle>& triangles : {terrain, layered}) {
+        const WalkMesh mesh = prepared(triangles);
+        const rpg::WalkMesh& n = nav(mesh);
+        ASSERT_NE(n.gridItems, nullptr);
+        const uint64_t words = (static_cast<uint64_t>(n.triangleCount) + 63) / 64;
+        rpg::TriangleCandidates candidates;
+        for (int i = 0; i < 3000; ++i) {
+            const double size = std::pow(10.0, random.uniform(-3, 1.2));
+            const double minX = random.uniform(-8, 8), minZ = random.uniform(-8, 8);
+            const double maxX = minX + size * random.uniform(0, 1), maxZ = minZ + size * random.uniform(0, 1);
+            ASSERT_TRUE(candidates.collect(&n, minX, maxX, minZ, maxZ));
+
+            const int32_t c0 = gridCell(minX, n.gridMinX, n.gridInverseCellX, n.gridColumns);
+            const int32_t c1 = gridCell(maxX, n.gridMinX, n.gridInverseCellX, n.gridColumns);
+            const int32_t r0 = gridCell(minZ, n.gridMinZ, n.gridInverseCellZ, n.gridRows);
+            const int32_t r1 = gridCell(maxZ, n.gridMinZ, n.gridInverseCellZ, n.gridRows);
+            std::set<int32_t> expected;
+            uint64_t entries = 0;
+            for (int32_t row = r0; row <= r1; ++row) {
+                for (int32_t column = c0; column <= c1; ++column) {
+                    const size_t cell = static_cast<size_t>(row) * n.gridColumns + column;
+                    for (int32_t k = n.gridOffsets[cell]; k < n.gridOffsets[cell + 1]; ++k) {
+                        expected.insert(n.gridItems[k]);
+                        ++entries;
+                    }
+                }
+            }
+            const uint64_t cells = static_cast<uint64_t>(r1 - r0 + 1) * static_cast<uint64_t>(c1 - c0 + 1);
+            ASSERT_EQ(candidates.work(), cells + entries);
+            std::vector<int32_t> listed;
+            for (size_t k = 0; k < candidates.size(); ++k) listed.push_back(candidates[k]);
+            ASSERT_EQ(listed, std::vector<int32_t>(expected.begin(), expected.end()))
+                << "box " << minX << ".." << maxX << " x " << minZ << ".." << maxZ;
+            if (cells > 1) ++(entries < words ? fewEntries : manyEntries);
+        }
+    }
+    // Both ways of merging the cells were taken.
+    EXPECT_GT(fewEntries, 50);
+    EXPECT_GT(manyEntries, 50);
+}
+
 }  // namespace
 }  // namespace vobu
