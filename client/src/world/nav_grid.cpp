@@ -1,7 +1,6 @@
 #include "world/nav_grid.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -171,37 +170,13 @@ bool TriangleCandidates::collect(const WalkMesh* mesh, double minX, double maxX,
         return false;
     }
     merged_.clear();
-    // Neighbouring cells list many of the same triangles. With one bit per
-    // triangle the entries come out in order and without repeats in a pass
-    // over them and the bits, while sorting costs a logarithm per entry; a
-    // handful of entries in a large mesh is still sorted, as reading every
-    // bit would then cost more.
-    const uint64_t entries = work_ - static_cast<uint64_t>(r1 - r0 + 1) * static_cast<uint64_t>(c1 - c0 + 1);
-    const size_t words = (static_cast<size_t>(mesh->triangleCount) + 63) / 64;
-    if (entries >= words) {
-        seen_.assign(words, 0);
-        for (int32_t row = r0; row <= r1; ++row) {
-            const size_t first = static_cast<size_t>(row) * mesh->gridColumns;
-            const int32_t* end = mesh->gridItems + mesh->gridOffsets[first + c1 + 1];
-            for (const int32_t* t = mesh->gridItems + mesh->gridOffsets[first + c0]; t != end; ++t) {
-                const auto index = static_cast<uint32_t>(*t);
-                seen_[index / 64] |= uint64_t(1) << (index % 64);
-            }
-        }
-        for (size_t w = 0; w < words; ++w) {
-            for (uint64_t bits = seen_[w]; bits != 0; bits &= bits - 1) {
-                merged_.push_back(static_cast<int32_t>(w * 64 + static_cast<size_t>(std::countr_zero(bits))));
-            }
-        }
-    } else {
-        for (int32_t row = r0; row <= r1; ++row) {
-            const size_t first = static_cast<size_t>(row) * mesh->gridColumns;
-            merged_.insert(merged_.end(), mesh->gridItems + mesh->gridOffsets[first + c0],
-                           mesh->gridItems + mesh->gridOffsets[first + c1 + 1]);
-        }
-        std::sort(merged_.begin(), merged_.end());
-        merged_.erase(std::unique(merged_.begin(), merged_.end()), merged_.end());
+    for (int32_t row = r0; row <= r1; ++row) {
+        const size_t first = static_cast<size_t>(row) * mesh->gridColumns;
+        merged_.insert(merged_.end(), mesh->gridItems + mesh->gridOffsets[first + c0],
+                       mesh->gridItems + mesh->gridOffsets[first + c1 + 1]);
     }
+    std::sort(merged_.begin(), merged_.end());
+    merged_.erase(std::unique(merged_.begin(), merged_.end()), merged_.end());
     items_ = merged_.data();
     count_ = merged_.size();
     return true;

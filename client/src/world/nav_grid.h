@@ -46,7 +46,6 @@ private:
     size_t count_ = 0;
     uint64_t work_ = 0;
     std::vector<int32_t> merged_;
-    std::vector<uint64_t> seen_;  // one bit per triangle, for merging many cells
 };
 
 }  // namespace rpg
