@@ -17,6 +17,7 @@
 
 #include "platform/atomic_file.h"
 #include "support/odd_files.h"
+#include "support/temporary_folder.h"
 
 namespace vobu {
 namespace {
@@ -24,18 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::OddEntry;
 
-class AtomicFile : public ::testing::Test {
+class AtomicFile : public testing::TemporaryFolder {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vobu-atomic-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-    std::string at(const std::string& name) const { return dir + "/" + name; }
     // The names in the folder that end in ".tmp".
     std::vector<std::string> temporaryFiles() const {
         std::vector<std::string> names;
@@ -49,7 +40,6 @@ protected:
         std::ifstream in(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    std::string dir;
 };
 
 TEST_F(AtomicFile, ANewFileIsMadeAndNothingThatWasThereIsOpened) {

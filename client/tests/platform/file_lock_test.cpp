@@ -16,6 +16,7 @@
 #include "platform/file_lock.h"
 #include "support/as_the_player.h"
 #include "support/odd_files.h"
+#include "support/temporary_folder.h"
 
 namespace vobu {
 namespace {
@@ -23,19 +24,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing::OddEntry;
 
-class FileLockTest : public ::testing::Test {
+class FileLockTest : public testing::TemporaryFolder {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vobu-lock-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-        lockFile = dir + "/lock";
+        TemporaryFolder::SetUp();
+        lockFile = at("lock");
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-    std::string dir;
     std::string lockFile;
 };
 

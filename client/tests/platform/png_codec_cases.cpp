@@ -17,6 +17,7 @@
 
 #include "support/log_capture.h"
 #include "support/odd_files.h"
+#include "support/temporary_folder.h"
 
 namespace vobu {
 namespace {
@@ -125,18 +126,7 @@ TEST(PngCodec, TopRowsAreTheImagesFirstRows) {
 }
 
 // A folder of its own for each test, removed with everything in it.
-class PngFile : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vobu-png-codec-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::string at(const char* name) const { return dir + "/" + name; }
-
-    std::string dir;
-};
+using PngFile = testing::TemporaryFolder;
 
 // Whatever the player chooses to import, only a regular file is read: a
 // FIFO is not waited on and a device not read without end, each refused at
