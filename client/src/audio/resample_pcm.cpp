@@ -35,22 +35,6 @@ void filterFrame(const std::vector<int16_t>& samples, int channels, int64_t fram
                  const TapSet& taps, int16_t* out) {
     const int64_t count = int64_t(taps.weights.size());
     const bool inside = firstTap >= 0 && firstTap + count <= frames;
-    if (inside && channels == 2) {
-        // Both channels in one pass over the taps: each weight is read once
-        // and the loop runs half as often. The sums are the same, term by
-        // term, as one channel at a time would give.
-        const int16_t* source = &samples[size_t(firstTap * 2)];
-        double left = 0.0;
-        double right = 0.0;
-        for (int64_t t = 0; t < count; ++t) {
-            const double weight = taps.weights[size_t(t)];
-            left += double(source[2 * t]) * weight;
-            right += double(source[2 * t + 1]) * weight;
-        }
-        out[0] = roundToSample(left / taps.sum);
-        out[1] = roundToSample(right / taps.sum);
-        return;
-    }
     for (int c = 0; c < channels; ++c) {
         double acc = 0.0;
         if (inside) {

@@ -207,12 +207,12 @@ bool allDigits(const std::string& text, size_t most) {
 // The process id in `entry` when it is a temporary name of a write to the
 // file `base` ("<base>.<pid>-<n>.tmp"), else 0.
 pid_t writerOfTemporaryName(const std::string& entry, const std::string& base) {
+    const std::string prefix = base + ".";
     const std::string suffix = ".tmp";
-    if (entry.size() <= base.size() + 1 + suffix.size() || entry.compare(0, base.size(), base) != 0 ||
-        entry[base.size()] != '.' || entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    if (entry.size() <= prefix.size() + suffix.size() || !entry.starts_with(prefix) || !entry.ends_with(suffix)) {
         return 0;
     }
-    const std::string middle = entry.substr(base.size() + 1, entry.size() - base.size() - 1 - suffix.size());
+    const std::string middle = entry.substr(prefix.size(), entry.size() - prefix.size() - suffix.size());
     const size_t dash = middle.find('-');
     if (dash == std::string::npos || !allDigits(middle.substr(0, dash), 9) || !allDigits(middle.substr(dash + 1), 9)) {
         return 0;
