@@ -38,10 +38,10 @@ TEST(CodecEncode, FaceTextsUnderCharacterBecomeBinary) {
         encodedValue(R"({"character":{"faces":["pffdbaa","r","pFFDBAA","pffdba","xffdbaa","",7]},"type":"hello"})");
     const json& faces = sent["character"]["faces"];
     ASSERT_TRUE(faces[0].is_binary());
-    EXPECT_EQ(faces[0].get_binary(), (std::vector<uint8_t>{0x70, 0xFF, 0xDB, 0xAA}));
+    EXPECT_EQ(std::vector<uint8_t>(faces[0].get_binary()), (std::vector<uint8_t>{0x70, 0xFF, 0xDB, 0xAA}));
     EXPECT_FALSE(faces[0].get_binary().has_subtype());
     ASSERT_TRUE(faces[1].is_binary());
-    EXPECT_EQ(faces[1].get_binary(), (std::vector<uint8_t>{0x72}));
+    EXPECT_EQ(std::vector<uint8_t>(faces[1].get_binary()), (std::vector<uint8_t>{0x72}));
     // Upper-case digits, an odd digit count, another letter, empty, a number.
     EXPECT_EQ(faces[2], "pFFDBAA");
     EXPECT_EQ(faces[3], "pffdba");

@@ -65,7 +65,8 @@ TEST(TransportPeer, ExchangesMessagesWithALibraryServer) {
     const std::string received = peer.nextReceived();
     const json hello = json::from_msgpack(received.begin(), received.end());
     ASSERT_TRUE(hello["character"]["faces"][0].is_binary());
-    EXPECT_EQ(hello["character"]["faces"][0].get_binary(), (std::vector<uint8_t>{0x70, 0xFF, 0xDB, 0xAA}));
+    EXPECT_EQ(std::vector<uint8_t>(hello["character"]["faces"][0].get_binary()),
+              (std::vector<uint8_t>{0x70, 0xFF, 0xDB, 0xAA}));
     EXPECT_EQ(c.recorder.messages[0], R"({"n":1,"type":"welcome"})");
     EXPECT_EQ(c.recorder.messages[1], R"({"data":"AQID","type":"audioSegment"})");
     std::string line;
