@@ -9,19 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/path_names.h"
+
 namespace vobu {
 namespace {
-
-std::string folderOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    if (slash == 0) {
-        return "/";
-    }
-    return path.substr(0, slash);
-}
 
 // A rename is durable only once the folder entry that names the file has
 // been flushed too.
@@ -195,11 +186,6 @@ bool finishNewFile(int fd, const std::string& path, const std::string& bytes, Fi
 // How many names of its own a process tries before it gives up.
 constexpr int kOwnTemporaryNames = 100;
 
-std::string baseNameOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool allDigits(const std::string& text, size_t most) {
     return !text.empty() && text.size() <= most && text.find_first_not_of("0123456789") == std::string::npos;
 }
@@ -229,7 +215,7 @@ void removeLeftoversOf(const std::string& target) {
     if (!folder) {
         return;
     }
-    const std::string base = baseNameOf(target);
+    const std::string base = fileNameOf(target);
     while (const dirent* entry = ::readdir(folder)) {
         const pid_t writer = writerOfTemporaryName(entry->d_name, base);
         if (writer > 0 && writer != ::getpid() && ::kill(writer, 0) != 0 && errno == ESRCH) {

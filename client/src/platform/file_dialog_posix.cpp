@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/atomic_file.h"
+#include "platform/path_names.h"
 
 namespace vobu {
 namespace {
@@ -62,11 +63,6 @@ std::vector<Attempt> attemptsFor(const FileDialogRequest& request) {
 
 std::string replaceQuestion(const std::string& name) {
     return "A file named \"" + name + "\" already exists. Replace it?";
-}
-
-std::string fileNameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // A name the helper did not ask about (one the default extension changed,

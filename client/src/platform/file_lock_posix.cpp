@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/path_names.h"
+
 namespace vobu {
 namespace {
 
@@ -23,14 +25,6 @@ void sleepMs(long ms) {
 }
 
 constexpr int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // flock(2) works on a file opened either way. Opened for writing where it
 // can be, so that file systems which carry flock over to record locks (NFS)

@@ -265,7 +265,9 @@ TEST_F(TwoWindows, TheLockFileNeverTakesSavingAway) {
         ASSERT_EQ(after.characters.size(), 1u) << c.what;
         EXPECT_EQ(after.characters[0].name, c.what);
         EXPECT_EQ(slurp(path + ".servers"), "[]") << c.what;
-        if (odd) EXPECT_TRUE(odd->untouched()) << c.what;
+        if (odd) {
+            EXPECT_TRUE(odd->untouched()) << c.what;
+        }
         odd.reset();
         std::filesystem::remove_all(lock);
         std::filesystem::remove(path + ".servers");

@@ -1,9 +1,9 @@
 #pragma once
 // What a user's folder may hold besides plain files, for the tests of the
 // code that reads and keeps the client's own files: a FIFO that catches a
-// reader or a writer waiting on it, the table of odd entries at a name, a file system without hard links,
-// a disk that fills up part of the way through a write, and flushes or
-// closes that fail.
+// reader or a writer waiting on it, the table of odd entries at a name, a
+// file system without hard links, a disk that fills up part of the way
+// through a write, and flushes or closes that fail.
 
 #include <fcntl.h>
 #include <sys/stat.h>
