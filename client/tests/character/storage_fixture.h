@@ -3,7 +3,6 @@
 // the real user's files are never touched, and gives helpers to look at and
 // arrange the files there.
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "character/user_files.h"
+#include "support/temporary_folder.h"
 
 namespace vobu::testing {
 
@@ -55,15 +55,9 @@ protected:
 
     static void unblock(const std::string& file) { std::filesystem::remove_all(file); }
 
-    // The names in the per-user folder that end in ".tmp": whatever a
-    // write left there.
+    // What writes left in the per-user folder.
     std::vector<std::string> temporaryFiles() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
-            if (entry.path().extension() == ".tmp") names.push_back(entry.path().filename());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
+        return temporaryFilesIn(std::filesystem::path(path).parent_path());
     }
 
     std::string root;  // stands for XDG_DATA_HOME

@@ -10,7 +10,6 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,13 +45,22 @@ std::vector<std::string> filesIn(const std::string& folder) {
     return names;
 }
 
-pid_t startRacer(const std::string& prefix, int count) {
-    static const std::string racer = std::string(VOBU_BIN_DIR) + "/character_save_race";
+// A racer: a game window of its own that saves `count` times in a loop.
+// Given `playersLog`, it runs as the player, as a window of theirs would
+// be, and what it logs (SDL_Log writes to stderr) is kept in that file.
+pid_t startRacer(const std::string& prefix, int count, const std::string& playersLog = {}) {
+    const std::string racer = std::string(VOBU_BIN_DIR) + "/character_save_race";
     const std::string counted = std::to_string(count);
     char* argv[] = {const_cast<char*>(racer.c_str()), const_cast<char*>(prefix.c_str()),
                     const_cast<char*>(counted.c_str()), nullptr};
-    pid_t pid = 0;
-    return ::posix_spawn(&pid, racer.c_str(), nullptr, nullptr, argv, environ) == 0 ? pid : -1;
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    if (!playersLog.empty()) {
+        const int out = ::open(playersLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (out < 0 || ::dup2(out, STDERR_FILENO) < 0 || !testing::becomeThePlayer()) ::_exit(2);
+    }
+    ::execve(racer.c_str(), argv, environ);
+    ::_exit(127);
 }
 
 // What the racers leave: ids <prefix>0..6, each named after the last save
@@ -275,21 +283,6 @@ TEST_F(TwoWindows, TheLockFileNeverTakesSavingAway) {
     }
 }
 
-// A racer run as the player, as a window of theirs would be, with what it
-// logs (SDL_Log writes to stderr) kept in `log`.
-pid_t startRacerAsThePlayer(const std::string& prefix, int count, const std::string& log) {
-    const std::string racer = std::string(VOBU_BIN_DIR) + "/character_save_race";
-    const std::string counted = std::to_string(count);
-    char* argv[] = {const_cast<char*>(racer.c_str()), const_cast<char*>(prefix.c_str()),
-                    const_cast<char*>(counted.c_str()), nullptr};
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0 || ::dup2(out, STDERR_FILENO) < 0 || !testing::becomeThePlayer()) ::_exit(2);
-    ::execve(racer.c_str(), argv, environ);
-    ::_exit(127);
-}
-
 // A window run as root in the player's folder (under sudo) leaves its lock
 // file there: the player's windows still take turns afterwards, whether this
 // version made it or an earlier one left it readable by root alone.
@@ -315,7 +308,7 @@ TEST_F(TwoWindows, AfterAWindowRunAsRootThePlayersWindowsStillTakeTurns) {
         const std::vector<std::string> prefixes = {"a", "b"};
         std::vector<pid_t> racers;
         for (const std::string& prefix : prefixes) {
-            racers.push_back(startRacerAsThePlayer(prefix, kSaves, root + "/" + prefix + ".log"));
+            racers.push_back(startRacer(prefix, kSaves, root + "/" + prefix + ".log"));
             ASSERT_GT(racers.back(), 0) << c.what;
         }
         for (pid_t pid : racers) {

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -27,15 +26,7 @@ using testing::OddEntry;
 
 class AtomicFile : public testing::TemporaryFolder {
 protected:
-    // The names in the folder that end in ".tmp".
-    std::vector<std::string> temporaryFiles() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir)) {
-            if (entry.path().extension() == ".tmp") names.push_back(entry.path().filename());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> temporaryFiles() const { return testing::temporaryFilesIn(dir); }
     static std::string slurp(const std::string& file) {
         std::ifstream in(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -1,16 +1,29 @@
 #pragma once
 // A test fixture with a fresh folder of its own under /tmp, removed with
-// everything in it when the test ends.
+// everything in it when the test ends, and a look at what writes left in a
+// folder.
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 namespace vobu::testing {
+
+// The names in `folder` that end in ".tmp", sorted: whatever a write left.
+inline std::vector<std::string> temporaryFilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() == ".tmp") names.push_back(entry.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 class TemporaryFolder : public ::testing::Test {
 protected:
