@@ -127,10 +127,11 @@ bool WatchedFile::keepAside(const std::string& path, const FileIdentity& file, c
         // that could then not replace it, or by an earlier start. A link at
         // the name is no keeping: it shows whatever the name it points to
         // holds later.
-        if (identifyEntry(backup).sameFileAs(file)) {
+        const FileIdentity there = identifyEntry(backup);
+        if (there.sameFileAs(file)) {
             return true;
         }
-        if (pathExists(backup)) {
+        if (there.exists) {
             continue;
         }
         const FileWrite kept = keepFileWithoutReplacing(path, backup, calls);
