@@ -17,6 +17,8 @@ namespace vobu {
 namespace {
 
 using Strings = std::vector<std::string>;
+using testing::put;
+using testing::slurp;
 
 Strings sixteen() {
     Strings list;

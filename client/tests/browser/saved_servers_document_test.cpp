@@ -13,6 +13,8 @@ namespace vobu {
 namespace {
 
 using Strings = std::vector<std::string>;
+using testing::put;
+using testing::slurp;
 
 TEST(SavedServers, ReadingRules) {
     std::string const long512 = "ws://" + std::string(507, 'h');  // exactly 512 bytes

@@ -19,6 +19,8 @@ namespace vobu {
 namespace {
 
 using nlohmann::json;
+using testing::put;
+using testing::slurp;
 
 Character named(const std::string& id, uint32_t paint = 0x102030) {
     Character c;

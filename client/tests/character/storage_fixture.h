@@ -5,8 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,31 +15,15 @@
 
 namespace vobu::testing {
 
-class StorageTest : public ::testing::Test {
+class StorageTest : public TemporaryFolder {
 protected:
+    // The temporary folder stands for XDG_DATA_HOME.
     void SetUp() override {
-        char pattern[] = "/tmp/vobu-character-XXXXXX";
-        char* made = ::mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        root = made;
-        ::setenv("XDG_DATA_HOME", root.c_str(), 1);
+        TemporaryFolder::SetUp();
+        ASSERT_FALSE(dir.empty());
+        ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
         path = storagePath();
         ASSERT_FALSE(path.empty());
-    }
-
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-
-    static std::string slurp(const std::string& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    static void put(const std::string& file, const std::string& bytes) {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out << bytes;
     }
 
     static bool exists(const std::string& file) {
@@ -60,7 +42,6 @@ protected:
         return temporaryFilesIn(std::filesystem::path(path).parent_path());
     }
 
-    std::string root;  // stands for XDG_DATA_HOME
     std::string path;  // the characters file
 };
 

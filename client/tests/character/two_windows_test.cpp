@@ -28,6 +28,8 @@ namespace {
 
 using testing::OddEntry;
 using TwoWindows = testing::StorageTest;
+using testing::put;
+using testing::slurp;
 
 Character named(const std::string& id, const std::string& name) {
     Character c;
@@ -213,7 +215,7 @@ TEST_F(TwoWindows, WithoutALockTwoWindowsNeverShareATemporaryFile) {
 TEST_F(TwoWindows, TheLockFileNeverTakesSavingAway) {
     const std::string folder = std::filesystem::path(path).parent_path();
     const std::string lock = path + ".lock";
-    testing::giveToThePlayer(root);
+    testing::giveToThePlayer(dir);
     struct Case {
         std::string what;
         std::function<std::unique_ptr<testing::OddEntryAt>()> make;
@@ -244,7 +246,7 @@ TEST_F(TwoWindows, TheLockFileNeverTakesSavingAway) {
     for (OddEntry kind : testing::kOddEntries) {
         // A leftover regular file is a lock file like any other.
         cases.push_back({testing::describe(kind),
-                         [&, kind] { return std::make_unique<testing::OddEntryAt>(kind, lock, root + "/outside"); },
+                         [&, kind] { return std::make_unique<testing::OddEntryAt>(kind, lock, dir + "/outside"); },
                          kind == OddEntry::Leftover});
     }
     for (const Case& c : cases) {
@@ -290,7 +292,7 @@ TEST_F(TwoWindows, AfterAWindowRunAsRootThePlayersWindowsStillTakeTurns) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave the player a file of another user";
     const std::string folder = std::filesystem::path(path).parent_path();
     const std::string lock = path + ".lock";
-    testing::giveToThePlayer(root);
+    testing::giveToThePlayer(dir);
     constexpr int kSaves = 40;
     struct Case {
         const char* what;
@@ -308,7 +310,7 @@ TEST_F(TwoWindows, AfterAWindowRunAsRootThePlayersWindowsStillTakeTurns) {
         const std::vector<std::string> prefixes = {"a", "b"};
         std::vector<pid_t> racers;
         for (const std::string& prefix : prefixes) {
-            racers.push_back(startRacer(prefix, kSaves, root + "/" + prefix + ".log"));
+            racers.push_back(startRacer(prefix, kSaves, dir + "/" + prefix + ".log"));
             ASSERT_GT(racers.back(), 0) << c.what;
         }
         for (pid_t pid : racers) {
@@ -317,7 +319,7 @@ TEST_F(TwoWindows, AfterAWindowRunAsRootThePlayersWindowsStillTakeTurns) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what << ": a change failed";
         }
         for (const std::string& prefix : prefixes) {
-            const std::string log = slurp(root + "/" + prefix + ".log");
+            const std::string log = slurp(dir + "/" + prefix + ".log");
             EXPECT_EQ(log.find("changed without the lock"), std::string::npos) << c.what << ":\n" << log.substr(0, 400);
         }
         // Every last save is there, and nothing removed (root's character,

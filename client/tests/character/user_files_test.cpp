@@ -20,6 +20,8 @@ namespace vobu {
 namespace {
 
 using testing::OddEntry;
+using testing::put;
+using testing::slurp;
 using testing::StorageTest;
 
 using UserFiles = StorageTest;
@@ -34,9 +36,7 @@ WatchedFile::Result writeThrough(WatchedFile& file, const std::string& bytes) {
                       });
 }
 
-TEST_F(UserFiles, PathsLiveInThePreferenceFolder) {
-    EXPECT_EQ(path, root + "/VobuOrchard/VobuOrchard/characters.json");
-}
+TEST_F(UserFiles, PathsLiveInThePreferenceFolder) { EXPECT_EQ(path, dir + "/VobuOrchard/VobuOrchard/characters.json"); }
 
 TEST_F(UserFiles, CharactersFileRoundTripAndAtomicReplacement) {
     EXPECT_EQ(readCharactersFile(), "");
@@ -79,7 +79,7 @@ TEST_F(UserFiles, NothingAtTheTemporaryNamesStopsAWriteOrIsFollowed) {
                                             path + ".backup.tmp"};
     for (const std::string& name : names) {
         for (OddEntry kind : testing::kOddEntries) {
-            testing::OddEntryAt odd(kind, name, root + "/outside");
+            testing::OddEntryAt odd(kind, name, dir + "/outside");
             ASSERT_TRUE(odd.made()) << odd.what();
             std::filesystem::remove(path + ".pre64.bak");
             ASSERT_TRUE(writeCharactersFile("characters")) << odd.what();

@@ -71,7 +71,7 @@ const StateCase kStateCases[] = {
          EXPECT_TRUE(isLowerHex32(saved.id)) << saved.id;
          EXPECT_EQ(e.selectedIndex, 0);
          EXPECT_EQ(e.character.id, saved.id);
-         EXPECT_NE(f.slurp(f.path).find(saved.id), std::string::npos);
+         EXPECT_NE(slurp(f.path).find(saved.id), std::string::npos);
          EXPECT_EQ(f.assetsRead, std::vector<std::string>{"unifont.bin"});
          EXPECT_TRUE(e.libraryShown);
          EXPECT_TRUE(e.choosingCharacter);
@@ -85,14 +85,14 @@ const StateCase kStateCases[] = {
          EXPECT_FALSE(f.exists(f.path));
          EXPECT_EQ(e.libraryStatus(), kLibrarySaveError);
      }},
-    {"UnreadableLibrarySavesNothing", [](EditorFixture& f) { f.put(f.path, "{\"characters\":[{\"id\":"); }, nullptr,
+    {"UnreadableLibrarySavesNothing", [](EditorFixture& f) { put(f.path, "{\"characters\":[{\"id\":"); }, nullptr,
      [](EditorFixture& f) {
          CharacterEditor& e = f.editor;
          EXPECT_TRUE(e.library.characters.empty());
          EXPECT_EQ(e.selectedIndex, -1);
          EXPECT_TRUE(e.character.id.empty());
          EXPECT_EQ(e.character.name, "Vobu");
-         EXPECT_EQ(f.slurp(f.path), "{\"characters\":[{\"id\":");
+         EXPECT_EQ(slurp(f.path), "{\"characters\":[{\"id\":");
          EXPECT_FALSE(f.exists(f.path + ".unread.bak"));
          EXPECT_EQ(e.libraryStatus(), kLibraryReadError);
      }},
@@ -143,14 +143,14 @@ const StateCase kStateCases[] = {
      },
      [](EditorFixture& f) {
          CharacterEditor& e = f.editor;
-         const std::string before = f.slurp(f.path);
+         const std::string before = slurp(f.path);
          e.addCharacter(false);
          EXPECT_DOUBLE_EQ(e.newFullFlash, 3.0);
          EXPECT_EQ(e.duplicateFullFlash, 0.0);
          f.runFor(1.0, 0.25);
          e.addCharacter(true);
          EXPECT_DOUBLE_EQ(e.duplicateFullFlash, 3.0);
-         EXPECT_EQ(f.slurp(f.path), before);
+         EXPECT_EQ(slurp(f.path), before);
          EXPECT_TRUE(e.library.error.empty());  // the library was not asked
          f.runFor(2.0, 0.25);                   // exact binary steps: 3.0 s in all for New
      },
@@ -327,13 +327,13 @@ const StateCase kStateCases[] = {
          EXPECT_EQ(e.library.characters[2].name, "Vobu");
      }},
     {"SaveOfANewCharacterGivesItAnId",
-     [](EditorFixture& f) { f.put(f.path, "[1]"); },  // unreadable: nothing listed, nothing saved
+     [](EditorFixture& f) { put(f.path, "[1]"); },  // unreadable: nothing listed, nothing saved
      [](EditorFixture& f) { EXPECT_TRUE(f.editor.saveCharacter()); },
      [](EditorFixture& f) {
          CharacterEditor& e = f.editor;
          EXPECT_TRUE(isLowerHex32(e.character.id));
          EXPECT_EQ(e.selectedIndex, 0);
-         EXPECT_EQ(f.slurp(f.path + ".unread.bak"), "[1]");
+         EXPECT_EQ(slurp(f.path + ".unread.bak"), "[1]");
      }},
 };
 

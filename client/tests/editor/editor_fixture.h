@@ -25,8 +25,6 @@ public:
     using StorageTest::block;
     using StorageTest::exists;
     using StorageTest::path;
-    using StorageTest::put;
-    using StorageTest::slurp;
 
     // initialize installs the system's file dialogs; the next test starts
     // without them.

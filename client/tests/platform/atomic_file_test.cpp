@@ -23,14 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::OddEntry;
+using testing::slurp;
 
 class AtomicFile : public testing::TemporaryFolder {
 protected:
     std::vector<std::string> temporaryFiles() const { return testing::temporaryFilesIn(dir); }
-    static std::string slurp(const std::string& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
 };
 
 TEST_F(AtomicFile, ANewFileIsMadeAndNothingThatWasThereIsOpened) {

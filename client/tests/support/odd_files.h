@@ -14,13 +14,12 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "platform/atomic_file.h"
+#include "support/temporary_folder.h"
 
 namespace vobu::testing {
 
@@ -156,7 +155,7 @@ public:
         if (fifo_ && fifo_->waitedOn()) return false;
         std::error_code ignored;
         if (std::filesystem::exists(std::filesystem::symlink_status(outside_ + ".made", ignored))) return false;
-        return kind_ != OddEntry::LinkToAFile || read(outside_) == kOutsideBytes;
+        return kind_ != OddEntry::LinkToAFile || slurp(outside_) == kOutsideBytes;
     }
     // It still has its name.
     bool there() const {
@@ -166,13 +165,6 @@ public:
 
 private:
     static constexpr const char* kOutsideBytes = "not the client's";
-    static void put(const std::string& file, const std::string& bytes) {
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-    }
-    static std::string read(const std::string& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
 
     OddEntry kind_;
     std::string path_;
