@@ -201,11 +201,11 @@ bool showFileDialog(const FileDialogRequest& request, std::string& path, const F
 }
 
 std::string withDefaultExtension(const std::string& path, const std::string& extension) {
-    const size_t slash = path.rfind('/');
-    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const size_t dot = path.rfind('.');
-    const bool hasExtension = dot != std::string::npos && dot > nameStart;
-    if (extension.empty() || hasExtension || nameStart == path.size()) {
+    const std::string name = fileNameOf(path);
+    // A dot in first place starts a hidden file's name, not an extension.
+    const size_t dot = name.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot > 0;
+    if (extension.empty() || hasExtension || name.empty()) {
         return path;
     }
     return path + "." + extension;

@@ -103,7 +103,8 @@ TEST(FileDialog, SavedNameWithoutAnExtensionGetsTheDefaultOne) {
                           {"/home/u/my.skin", "/home/u/my.skin"},
                           {"/home/u.v/myskin", "/home/u.v/myskin.png"},
                           {"/home/u/.hidden", "/home/u/.hidden.png"},
-                          {"relative", "relative.png"}}) {
+                          {"relative", "relative.png"},
+                          {"/home/u/", "/home/u/"}}) {
         for (const char* helper : {"zenity", "kdialog"}) {
             FakeHelpers fake;
             fake.answers[helper] = ran(0, std::string(k.chosen) + "\n");
