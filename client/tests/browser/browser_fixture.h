@@ -9,9 +9,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +22,7 @@
 #include "support/fake_transport.h"
 #include "support/recording_backend.h"
 #include "support/sdl_events.h"
+#include "support/temporary_folder.h"
 #include "support/test_font.h"
 
 namespace vobu::testing {
@@ -52,11 +51,8 @@ public:
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
     }
-    void put(const std::string& text) const { std::ofstream(serversFile, std::ios::binary | std::ios::trunc) << text; }
-    std::string read() const {
-        std::ifstream in(serversFile, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    void put(const std::string& text) const { testing::put(serversFile, text); }
+    std::string read() const { return testing::slurp(serversFile); }
 
     std::string root;
     std::string serversFile;

@@ -5,14 +5,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include <gtest/gtest.h>
 
 #include "editor/skin_sheet.h"
 #include "platform/process_spawn.h"
 #include "support/odd_files.h"
+#include "support/temporary_folder.h"
 
 namespace vobu {
 namespace {
@@ -23,19 +22,15 @@ fs::path fixture(const std::string& name) {
     return fs::path(VOBU_SOURCE_DIR) / "client/tests/editor/fixtures/png" / name;
 }
 
-std::string slurp(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing::put;
+using testing::slurp;
 
 // The system codec and files behind a scripted dialog that answers with
 // `answer` (an empty answer is a cancel) and records every request.
-class ImageFilesTest : public ::testing::Test {
+class ImageFilesTest : public testing::TemporaryFolder {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vobu-png-files-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        TemporaryFolder::SetUp();
         drain();
         install(systemImageFileCalls());
     }
@@ -43,7 +38,7 @@ protected:
     void TearDown() override {
         drain();
         startImageSupportWith(ImageFileCalls{});
-        fs::remove_all(folder);
+        TemporaryFolder::TearDown();
     }
 
     void install(ImageFileCalls calls) {
@@ -69,7 +64,6 @@ protected:
         return takeLoadedPng(image, status);
     }
 
-    fs::path folder;
     std::string answer;
     std::vector<FileDialogRequest> requests;
 };
@@ -166,11 +160,11 @@ TEST_F(ImageFilesTest, FilesWithoutAUsableImageReportAndGiveNothing) {
 // A FIFO or a device chosen in the dialog would freeze the window while it
 // is waited on or read: each is refused at once, as any unreadable file is.
 TEST_F(ImageFilesTest, OnlyARegularFileIsImported) {
-    testing::Fifo fifo((fs::path(folder) / "fifo.png").string());
+    testing::Fifo fifo((fs::path(dir) / "fifo.png").string());
     ASSERT_TRUE(fifo.made());
-    fs::create_symlink("/dev/zero", fs::path(folder) / "zero.png");
-    fs::create_directory(fs::path(folder) / "folder.png");
-    fs::create_symlink(fixture("rgba_64x64.png"), fs::path(folder) / "linked.png");
+    fs::create_symlink("/dev/zero", fs::path(dir) / "zero.png");
+    fs::create_directory(fs::path(dir) / "folder.png");
+    fs::create_symlink(fixture("rgba_64x64.png"), fs::path(dir) / "linked.png");
     struct Case {
         const char* file;
         const char* status;
@@ -182,7 +176,7 @@ TEST_F(ImageFilesTest, OnlyARegularFileIsImported) {
                           {"linked.png", "", 64}}) {
         RgbaImage image;
         std::string status;
-        ASSERT_TRUE(load(fs::path(folder) / k.file, image, status)) << k.file;
+        ASSERT_TRUE(load(fs::path(dir) / k.file, image, status)) << k.file;
         EXPECT_EQ(status, k.status) << k.file;
         EXPECT_EQ(image.width, k.width) << k.file;
     }
@@ -214,7 +208,7 @@ TEST_F(ImageFilesTest, WithoutSupportOrImageTheTextsSaySo) {
     EXPECT_EQ(status, kPngCannotPrepare);
 
     install(systemImageFileCalls());
-    answer = (fs::path(folder) / "x.png").string();
+    answer = (fs::path(dir) / "x.png").string();
     savePngFile(RgbaImage{3, 3, std::vector<uint8_t>(35, 0)}, "Vobu");
     ASSERT_TRUE(takeLoadedPng(image, status));
     EXPECT_EQ(status, kPngCannotPrepare);
@@ -306,7 +300,7 @@ TEST_F(ImageFilesTest, SheetFixturesThatAreNotSheets) {
 // -- saving ------------------------------------------------------------------
 
 TEST_F(ImageFilesTest, ExportedDefaultSheetReadsBackInAnIndependentDecoder) {
-    answer = (fs::path(folder) / "Vobu.png").string();
+    answer = (fs::path(dir) / "Vobu.png").string();
     savePngFile(makeSkinSheet(Character{}), "Vobu");
     RgbaImage image;
     std::string status = "stale";
@@ -329,12 +323,12 @@ TEST_F(ImageFilesTest, ExportedDefaultSheetReadsBackInAnIndependentDecoder) {
     ASSERT_TRUE(load(answer, back, status));
     EXPECT_EQ(back.pixels, makeSkinSheet(Character{}).pixels);
     // Only the target is left in the folder: no temporary beside it.
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
 TEST_F(ImageFilesTest, AFailedWriteKeepsTheConfirmedFile) {
-    const fs::path target = fs::path(folder) / "skin.png";
-    { std::ofstream(target, std::ios::binary) << "the user's old skin"; }
+    const fs::path target = fs::path(dir) / "skin.png";
+    put(target, "the user's old skin");
     answer = target.string();
 
     // Writes beyond 1 KiB fail (EFBIG instead of the signal).
@@ -356,7 +350,7 @@ TEST_F(ImageFilesTest, AFailedWriteKeepsTheConfirmedFile) {
     ASSERT_TRUE(takeLoadedPng(image, status));
     EXPECT_EQ(status, kPngCannotWrite);
     EXPECT_EQ(slurp(target), "the user's old skin");
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "temporary left behind";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "temporary left behind";
 
     // The same save with room to write replaces it.
     savePngFile(makeSkinSheet(noisy), "Vobu");
@@ -369,9 +363,9 @@ TEST_F(ImageFilesTest, AnExportLeavesThePlayersOwnFilesBesideItAlone) {
     // The folder is the player's: "skin.png.tmp" may be a file of theirs,
     // and another program may be writing "skin.png.<its pid>-1.tmp". The
     // export writes under a name of its own process only, and leaves none.
-    const fs::path target = fs::path(folder) / "skin.png";
+    const fs::path target = fs::path(dir) / "skin.png";
     const std::vector<std::string> theirs = {"skin.png.tmp", "skin.png.1-1.tmp", "skin.tmp", "skin.png.bak"};
-    for (const std::string& name : theirs) std::ofstream(fs::path(folder) / name, std::ios::binary) << name;
+    for (const std::string& name : theirs) put(fs::path(dir) / name, name);
     answer = target.string();
     savePngFile(makeSkinSheet(Character{}), "Vobu");
     RgbaImage image;
@@ -379,12 +373,12 @@ TEST_F(ImageFilesTest, AnExportLeavesThePlayersOwnFilesBesideItAlone) {
     ASSERT_TRUE(takeLoadedPng(image, status));
     EXPECT_EQ(status, "");
     EXPECT_EQ(slurp(target).substr(1, 3), "PNG");
-    for (const std::string& name : theirs) EXPECT_EQ(slurp(fs::path(folder) / name), name) << name;
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 5) << "temporary left behind";
+    for (const std::string& name : theirs) EXPECT_EQ(slurp(fs::path(dir) / name), name) << name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 5) << "temporary left behind";
 }
 
 TEST_F(ImageFilesTest, UnwritableFolderReports) {
-    answer = (fs::path(folder) / "missing" / "skin.png").string();
+    answer = (fs::path(dir) / "missing" / "skin.png").string();
     savePngFile(makeSkinSheet(Character{}), "Vobu");
     RgbaImage image;
     std::string status;
