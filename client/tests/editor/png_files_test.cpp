@@ -160,11 +160,11 @@ TEST_F(ImageFilesTest, FilesWithoutAUsableImageReportAndGiveNothing) {
 // A FIFO or a device chosen in the dialog would freeze the window while it
 // is waited on or read: each is refused at once, as any unreadable file is.
 TEST_F(ImageFilesTest, OnlyARegularFileIsImported) {
-    testing::Fifo fifo((fs::path(dir) / "fifo.png").string());
+    testing::Fifo fifo(at("fifo.png"));
     ASSERT_TRUE(fifo.made());
-    fs::create_symlink("/dev/zero", fs::path(dir) / "zero.png");
-    fs::create_directory(fs::path(dir) / "folder.png");
-    fs::create_symlink(fixture("rgba_64x64.png"), fs::path(dir) / "linked.png");
+    fs::create_symlink("/dev/zero", at("zero.png"));
+    fs::create_directory(at("folder.png"));
+    fs::create_symlink(fixture("rgba_64x64.png"), at("linked.png"));
     struct Case {
         const char* file;
         const char* status;
@@ -176,7 +176,7 @@ TEST_F(ImageFilesTest, OnlyARegularFileIsImported) {
                           {"linked.png", "", 64}}) {
         RgbaImage image;
         std::string status;
-        ASSERT_TRUE(load(fs::path(dir) / k.file, image, status)) << k.file;
+        ASSERT_TRUE(load(at(k.file), image, status)) << k.file;
         EXPECT_EQ(status, k.status) << k.file;
         EXPECT_EQ(image.width, k.width) << k.file;
     }
@@ -208,7 +208,7 @@ TEST_F(ImageFilesTest, WithoutSupportOrImageTheTextsSaySo) {
     EXPECT_EQ(status, kPngCannotPrepare);
 
     install(systemImageFileCalls());
-    answer = (fs::path(dir) / "x.png").string();
+    answer = at("x.png");
     savePngFile(RgbaImage{3, 3, std::vector<uint8_t>(35, 0)}, "Vobu");
     ASSERT_TRUE(takeLoadedPng(image, status));
     EXPECT_EQ(status, kPngCannotPrepare);
@@ -300,7 +300,7 @@ TEST_F(ImageFilesTest, SheetFixturesThatAreNotSheets) {
 // -- saving ------------------------------------------------------------------
 
 TEST_F(ImageFilesTest, ExportedDefaultSheetReadsBackInAnIndependentDecoder) {
-    answer = (fs::path(dir) / "Vobu.png").string();
+    answer = at("Vobu.png");
     savePngFile(makeSkinSheet(Character{}), "Vobu");
     RgbaImage image;
     std::string status = "stale";
@@ -327,7 +327,7 @@ TEST_F(ImageFilesTest, ExportedDefaultSheetReadsBackInAnIndependentDecoder) {
 }
 
 TEST_F(ImageFilesTest, AFailedWriteKeepsTheConfirmedFile) {
-    const fs::path target = fs::path(dir) / "skin.png";
+    const fs::path target = at("skin.png");
     put(target, "the user's old skin");
     answer = target.string();
 
@@ -363,9 +363,9 @@ TEST_F(ImageFilesTest, AnExportLeavesThePlayersOwnFilesBesideItAlone) {
     // The folder is the player's: "skin.png.tmp" may be a file of theirs,
     // and another program may be writing "skin.png.<its pid>-1.tmp". The
     // export writes under a name of its own process only, and leaves none.
-    const fs::path target = fs::path(dir) / "skin.png";
+    const fs::path target = at("skin.png");
     const std::vector<std::string> theirs = {"skin.png.tmp", "skin.png.1-1.tmp", "skin.tmp", "skin.png.bak"};
-    for (const std::string& name : theirs) put(fs::path(dir) / name, name);
+    for (const std::string& name : theirs) put(at(name), name);
     answer = target.string();
     savePngFile(makeSkinSheet(Character{}), "Vobu");
     RgbaImage image;
@@ -373,12 +373,12 @@ TEST_F(ImageFilesTest, AnExportLeavesThePlayersOwnFilesBesideItAlone) {
     ASSERT_TRUE(takeLoadedPng(image, status));
     EXPECT_EQ(status, "");
     EXPECT_EQ(slurp(target).substr(1, 3), "PNG");
-    for (const std::string& name : theirs) EXPECT_EQ(slurp(fs::path(dir) / name), name) << name;
+    for (const std::string& name : theirs) EXPECT_EQ(slurp(at(name)), name) << name;
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 5) << "temporary left behind";
 }
 
 TEST_F(ImageFilesTest, UnwritableFolderReports) {
-    answer = (fs::path(dir) / "missing" / "skin.png").string();
+    answer = at("missing/skin.png");
     savePngFile(makeSkinSheet(Character{}), "Vobu");
     RgbaImage image;
     std::string status;
