@@ -42,7 +42,7 @@ void expectWholeFile() {
 TEST_F(SaveKill, KilledAtRandomMomentsTheFileStaysWhole) {
     std::string const saver = std::string(VOBU_BIN_DIR) + "/character_save_loop";
     ASSERT_EQ(::access(saver.c_str(), X_OK), 0) << saver;
-    std::string const ready = dir + "/ready";
+    std::string const ready = at("ready");
     std::mt19937 random(4242);
     int torn = 0;  // rounds that ended with a temporary file mid-write
     for (int round = 0; round < 40; ++round) {

@@ -246,7 +246,7 @@ TEST_F(TwoWindows, TheLockFileNeverTakesSavingAway) {
     for (OddEntry kind : testing::kOddEntries) {
         // A leftover regular file is a lock file like any other.
         cases.push_back({testing::describe(kind),
-                         [&, kind] { return std::make_unique<testing::OddEntryAt>(kind, lock, dir + "/outside"); },
+                         [&, kind] { return std::make_unique<testing::OddEntryAt>(kind, lock, at("outside")); },
                          kind == OddEntry::Leftover});
     }
     for (const Case& c : cases) {
@@ -310,7 +310,7 @@ TEST_F(TwoWindows, AfterAWindowRunAsRootThePlayersWindowsStillTakeTurns) {
         const std::vector<std::string> prefixes = {"a", "b"};
         std::vector<pid_t> racers;
         for (const std::string& prefix : prefixes) {
-            racers.push_back(startRacer(prefix, kSaves, dir + "/" + prefix + ".log"));
+            racers.push_back(startRacer(prefix, kSaves, at(prefix + ".log")));
             ASSERT_GT(racers.back(), 0) << c.what;
         }
         for (pid_t pid : racers) {
@@ -319,7 +319,7 @@ TEST_F(TwoWindows, AfterAWindowRunAsRootThePlayersWindowsStillTakeTurns) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what << ": a change failed";
         }
         for (const std::string& prefix : prefixes) {
-            const std::string log = slurp(dir + "/" + prefix + ".log");
+            const std::string log = slurp(at(prefix + ".log"));
             EXPECT_EQ(log.find("changed without the lock"), std::string::npos) << c.what << ":\n" << log.substr(0, 400);
         }
         // Every last save is there, and nothing removed (root's character,

@@ -36,7 +36,7 @@ WatchedFile::Result writeThrough(WatchedFile& file, const std::string& bytes) {
                       });
 }
 
-TEST_F(UserFiles, PathsLiveInThePreferenceFolder) { EXPECT_EQ(path, dir + "/VobuOrchard/VobuOrchard/characters.json"); }
+TEST_F(UserFiles, PathsLiveInThePreferenceFolder) { EXPECT_EQ(path, at("VobuOrchard/VobuOrchard/characters.json")); }
 
 TEST_F(UserFiles, CharactersFileRoundTripAndAtomicReplacement) {
     EXPECT_EQ(readCharactersFile(), "");
@@ -79,7 +79,7 @@ TEST_F(UserFiles, NothingAtTheTemporaryNamesStopsAWriteOrIsFollowed) {
                                             path + ".backup.tmp"};
     for (const std::string& name : names) {
         for (OddEntry kind : testing::kOddEntries) {
-            testing::OddEntryAt odd(kind, name, dir + "/outside");
+            testing::OddEntryAt odd(kind, name, at("outside"));
             ASSERT_TRUE(odd.made()) << odd.what();
             std::filesystem::remove(path + ".pre64.bak");
             ASSERT_TRUE(writeCharactersFile("characters")) << odd.what();

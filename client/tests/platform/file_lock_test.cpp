@@ -91,13 +91,13 @@ TEST_F(FileLockTest, WhatGivesNoLockIsUnavailableNotBusy) {
     };
     for (OddEntry kind : testing::kOddEntries) {
         if (kind == OddEntry::Leftover) continue;
-        testing::OddEntryAt odd(kind, lockFile, dir + "/outside");
+        testing::OddEntryAt odd(kind, lockFile, at("outside"));
         ASSERT_TRUE(odd.made()) << odd.what();
         unavailableAtOnce(lockFile, odd.what());
         EXPECT_TRUE(odd.untouched()) << odd.what();
     }
     unavailableAtOnce(dir, "a folder named as the lock file");
-    unavailableAtOnce(dir + "/missing/lock", "no folder to make it in");
+    unavailableAtOnce(at("missing/lock"), "no folder to make it in");
     unavailableAtOnce("", "no name");
 }
 
@@ -172,7 +172,7 @@ TEST_F(FileLockTest, WindowsReplacingALockFileAtOnceNeverHoldTwoLocks) {
     // mode shuts out its owner stands in for root's.
     testing::giveToThePlayer(dir);
     const mode_t shut = ::geteuid() == 0 ? 0600 : 0000;
-    const std::string holding = dir + "/holding";
+    const std::string holding = at("holding");
     constexpr int kWindows = 6;
     for (int round = 0; round < 100; ++round) {
         fs::remove(lockFile);
