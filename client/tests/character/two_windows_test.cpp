@@ -28,6 +28,7 @@ namespace {
 
 using testing::OddEntry;
 using TwoWindows = testing::StorageTest;
+using testing::filesIn;
 using testing::put;
 using testing::slurp;
 
@@ -38,13 +39,6 @@ Character named(const std::string& id, const std::string& name) {
     uint32_t paint = uint32_t(std::hash<std::string>{}(name)) & 0xFFFFFFu;
     for (auto& face : c.faces) face.assign(face.size(), paint);
     return c;
-}
-
-std::vector<std::string> filesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // A racer: a game window of its own that saves `count` times in a loop.

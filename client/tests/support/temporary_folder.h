@@ -29,13 +29,18 @@ inline void put(const std::string& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// The names in `folder`, sorted.
+inline std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // The names in `folder` that end in ".tmp", sorted: whatever a write left.
 inline std::vector<std::string> temporaryFilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().extension() == ".tmp") names.push_back(entry.path().filename());
-    }
-    std::sort(names.begin(), names.end());
+    std::vector<std::string> names = filesIn(folder);
+    std::erase_if(names, [](const std::string& name) { return std::filesystem::path(name).extension() != ".tmp"; });
     return names;
 }
 
