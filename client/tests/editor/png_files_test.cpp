@@ -22,6 +22,7 @@ fs::path fixture(const std::string& name) {
     return fs::path(VOBU_SOURCE_DIR) / "client/tests/editor/fixtures/png" / name;
 }
 
+using testing::filesIn;
 using testing::put;
 using testing::slurp;
 
@@ -323,7 +324,7 @@ TEST_F(ImageFilesTest, ExportedDefaultSheetReadsBackInAnIndependentDecoder) {
     ASSERT_TRUE(load(answer, back, status));
     EXPECT_EQ(back.pixels, makeSkinSheet(Character{}).pixels);
     // Only the target is left in the folder: no temporary beside it.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    EXPECT_EQ(filesIn(dir).size(), 1u);
 }
 
 TEST_F(ImageFilesTest, AFailedWriteKeepsTheConfirmedFile) {
@@ -350,7 +351,7 @@ TEST_F(ImageFilesTest, AFailedWriteKeepsTheConfirmedFile) {
     ASSERT_TRUE(takeLoadedPng(image, status));
     EXPECT_EQ(status, kPngCannotWrite);
     EXPECT_EQ(slurp(target), "the user's old skin");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "temporary left behind";
+    EXPECT_EQ(filesIn(dir).size(), 1u) << "temporary left behind";
 
     // The same save with room to write replaces it.
     savePngFile(makeSkinSheet(noisy), "Vobu");
@@ -374,7 +375,7 @@ TEST_F(ImageFilesTest, AnExportLeavesThePlayersOwnFilesBesideItAlone) {
     EXPECT_EQ(status, "");
     EXPECT_EQ(slurp(target).substr(1, 3), "PNG");
     for (const std::string& name : theirs) EXPECT_EQ(slurp(at(name)), name) << name;
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 5) << "temporary left behind";
+    EXPECT_EQ(filesIn(dir).size(), 5u) << "temporary left behind";
 }
 
 TEST_F(ImageFilesTest, UnwritableFolderReports) {
