@@ -1,9 +1,7 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -39,8 +37,7 @@ std::vector<std::string> idsOf(const CharacterLibrary& library) {
 }
 
 std::string fixture(const char* name) {
-    std::ifstream in(std::string(VOBU_SOURCE_DIR) + "/client/tests/character/fixtures/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return slurp(std::string(VOBU_SOURCE_DIR) + "/client/tests/character/fixtures/" + name);
 }
 
 class Library : public testing::StorageTest {

@@ -347,7 +347,7 @@ TEST_F(AtomicFile, AFileRewrittenInPlaceWithItsTimeSetBackIsNoLongerTheSame) {
     ASSERT_TRUE(replaceFileAtomically(at("f"), "first").made);
     const FileIdentity before = identifyFile(at("f"));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the clock's grain
-    { std::ofstream(at("f"), std::ios::binary | std::ios::trunc) << "other"; }
+    testing::put(at("f"), "other");
     struct timespec back[2] = {{before.modifiedSeconds, before.modifiedNanoseconds},
                                {before.modifiedSeconds, before.modifiedNanoseconds}};
     ASSERT_EQ(::utimensat(AT_FDCWD, at("f").c_str(), back, 0), 0);

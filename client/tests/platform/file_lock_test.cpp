@@ -1,7 +1,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -70,7 +69,7 @@ TEST_F(FileLockTest, AWaitOnALockFileThatIsReplacedEndsOnTheNewOne) {
     std::thread replace([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         fs::remove(lockFile);
-        { std::ofstream(lockFile) << ""; }
+        testing::put(lockFile, "");
         holder = FileLock();
     });
     FileLock waiter = FileLock::acquire(lockFile, 5000);
@@ -114,7 +113,7 @@ TEST_F(FileLockTest, ALockFileMadeAsAnotherUserIsTheFolderOwners) {
     for (const Case c : {Case{"made now", false}, Case{"left root's alone", true}}) {
         fs::remove(lockFile);
         if (c.leftRootsAlone) {
-            { std::ofstream(lockFile) << ""; }
+            testing::put(lockFile, "");
             ASSERT_EQ(::chmod(lockFile.c_str(), 0600), 0);
         }
         ASSERT_TRUE(FileLock::acquire(lockFile, 0).held()) << c.what;
@@ -134,7 +133,7 @@ TEST_F(FileLockTest, ALockFileThePlayerCannotWriteStillLocks) {
     testing::giveToThePlayer(dir);
     for (const mode_t mode : {0644, 0444, 0600, 0000}) {
         fs::remove(lockFile);
-        { std::ofstream(lockFile) << ""; }
+        testing::put(lockFile, "");
         ASSERT_EQ(::chmod(lockFile.c_str(), mode), 0);
         const std::string path = lockFile;
         EXPECT_TRUE(testing::asThePlayer([&] { return FileLock::acquire(path, 0).held(); })) << std::oct << mode;
@@ -176,7 +175,7 @@ TEST_F(FileLockTest, WindowsReplacingALockFileAtOnceNeverHoldTwoLocks) {
     constexpr int kWindows = 6;
     for (int round = 0; round < 100; ++round) {
         fs::remove(lockFile);
-        { std::ofstream(lockFile) << ""; }
+        testing::put(lockFile, "");
         ASSERT_EQ(::chmod(lockFile.c_str(), shut), 0);
         int start[2];
         ASSERT_EQ(::pipe(start), 0);
