@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -219,8 +217,7 @@ TEST_F(AddServerTest, UnreadableFileIsKeptAsideBeforeTheFirstAddReplacesIt) {
         ASSERT_FALSE(browser.dialogOpen) << browser.dialogStatus;
         openAndCommit("second.test:2");
         EXPECT_EQ(folder.read(), R"(["ws://first.test:1/vobu","ws://second.test:2/vobu"])");
-        std::ifstream kept(folder.serversFile + ".unread.bak", std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), old) << "every byte, past the 16384 read too";
+        EXPECT_EQ(testing::slurp(folder.serversFile + ".unread.bak"), old) << "every byte, past the 16384 read too";
         EXPECT_FALSE(std::filesystem::exists(folder.serversFile + ".unread-2.bak")) << "kept once";
         EXPECT_EQ(log.count("Saved servers: the list file could not be read and is kept as "), 1);
     }
@@ -229,8 +226,8 @@ TEST_F(AddServerTest, UnreadableFileIsKeptAsideBeforeTheFirstAddReplacesIt) {
 TEST_F(AddServerTest, UnreadableFileThatCannotBeKeptIsNotReplaced) {
     folder.put("[broken");
     // Every name the file could be kept under is taken.
-    std::ofstream(folder.serversFile + ".unread.bak") << "x";
-    for (int n = 2; n <= 100; ++n) std::ofstream(folder.serversFile + ".unread-" + std::to_string(n) + ".bak") << "x";
+    testing::put(folder.serversFile + ".unread.bak", "x");
+    for (int n = 2; n <= 100; ++n) testing::put(folder.serversFile + ".unread-" + std::to_string(n) + ".bak", "x");
     start();
     frame();
     openAndCommit("new.test:80");
@@ -260,8 +257,7 @@ TEST_F(AddServerTest, WithoutHardLinksTheUnreadableFileIsKeptAsACopy) {
     openAndCommit("first.test:1");
     ASSERT_FALSE(browser.dialogOpen) << browser.dialogStatus;
     EXPECT_EQ(folder.read(), R"(["ws://first.test:1/vobu"])");
-    std::ifstream kept(folder.serversFile + ".unread.bak", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), old);
+    EXPECT_EQ(testing::slurp(folder.serversFile + ".unread.bak"), old);
     EXPECT_EQ(log.count("Saved servers: the list file could not be read and is kept as "), 1);
     openAndCommit("second.test:2");
     EXPECT_FALSE(browser.dialogOpen) << browser.dialogStatus;
@@ -368,9 +364,7 @@ TEST_F(AddServerTest, AFileWrittenMeanwhileThatIsNoListIsKeptBeforeTheNextWrite)
     openAndCommit("new.test:80");
     EXPECT_FALSE(browser.dialogOpen) << browser.dialogStatus;
     EXPECT_EQ(folder.read(), nlohmann::json(std::vector<std::string>{addresses(1)[0], "ws://new.test:80/vobu"}).dump());
-    std::ifstream kept(folder.serversFile + ".unread.bak", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}),
-              "[\"ws://other.test/vobu\",\"ftp://not.a.server/\"]");
+    EXPECT_EQ(testing::slurp(folder.serversFile + ".unread.bak"), "[\"ws://other.test/vobu\",\"ftp://not.a.server/\"]");
     EXPECT_EQ(log.count("Saved servers: the list file changed since it was read and is kept as " + folder.serversFile +
                         ".unread.bak"),
               1);
