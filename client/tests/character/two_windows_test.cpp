@@ -3,6 +3,7 @@
 // window's characters are lost and nothing is kept aside for the other's
 // saves.
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
