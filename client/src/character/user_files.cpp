@@ -2,8 +2,26 @@
 
 #include <SDL.h>
 
+#include "platform/new_folders.h"
+
 namespace vobu {
 namespace {
+
+constexpr char kOrganisation[] = "VobuOrchard";
+constexpr char kApplication[] = "VobuOrchard";
+
+// The folder SDL_GetPrefPath makes on this system: under XDG_DATA_HOME, or
+// without it under HOME's ".local/share"; empty when neither is set.
+std::string preferenceFolder() {
+    const std::string below = std::string("/") + kOrganisation + "/" + kApplication;
+    if (const char* data = SDL_getenv("XDG_DATA_HOME")) {
+        return data + below;
+    }
+    if (const char* home = SDL_getenv("HOME")) {
+        return home + ("/.local/share" + below);
+    }
+    return {};
+}
 
 std::string serversPath() {
     std::string path = storagePath();
@@ -26,7 +44,11 @@ bool replaceLocked(const std::string& path, const std::string& label, const std:
 }  // namespace
 
 std::string storagePath() {
-    char* folder = SDL_GetPrefPath("VobuOrchard", "VobuOrchard");
+    // SDL makes what is missing of the folder; run as root with the
+    // player's HOME, it must not leave that the player cannot enter.
+    const NewFolders made = NewFolders::missingIn(preferenceFolder());
+    char* folder = SDL_GetPrefPath(kOrganisation, kApplication);
+    made.giveToOwners();
     if (!folder) {
         return {};
     }

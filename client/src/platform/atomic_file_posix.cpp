@@ -186,12 +186,21 @@ bool finishNewFile(int fd, const std::string& path, const std::string& bytes, Fi
 // How many names of its own a process tries before it gives up.
 constexpr int kOwnTemporaryNames = 100;
 
-bool allDigits(const std::string& text, size_t most) {
-    return !text.empty() && text.size() <= most && text.find_first_not_of("0123456789") == std::string::npos;
+// The number `text` spells, 0 unless it is written as std::to_string writes
+// a positive number below `limit`: no sign, no leading zero.
+long positiveNumber(const std::string& text, long limit) {
+    if (text.empty() || text.size() > 9 || text[0] == '0' ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return 0;
+    }
+    const long number = std::stol(text);
+    return number < limit ? number : 0;
 }
 
-// The process id in `entry` when it is a temporary name of a write to the
-// file `base` ("<base>.<pid>-<n>.tmp"), else 0.
+// The process id in `entry` when it is a name temporaryNameFor gives a write
+// to the file `base` ("<base>.<pid>-<n>.tmp", n from 1 to
+// kOwnTemporaryNames), else 0. Nothing this client never writes is taken for
+// a leftover of its own.
 pid_t writerOfTemporaryName(const std::string& entry, const std::string& base) {
     const std::string prefix = base + ".";
     const std::string suffix = ".tmp";
@@ -200,10 +209,10 @@ pid_t writerOfTemporaryName(const std::string& entry, const std::string& base) {
     }
     const std::string middle = entry.substr(prefix.size(), entry.size() - prefix.size() - suffix.size());
     const size_t dash = middle.find('-');
-    if (dash == std::string::npos || !allDigits(middle.substr(0, dash), 9) || !allDigits(middle.substr(dash + 1), 9)) {
+    if (dash == std::string::npos || positiveNumber(middle.substr(dash + 1), kOwnTemporaryNames + 1) == 0) {
         return 0;
     }
-    return static_cast<pid_t>(std::stol(middle.substr(0, dash)));
+    return static_cast<pid_t>(positiveNumber(middle.substr(0, dash), 1000000000));
 }
 
 // A write that never finished (its process was killed) leaves its

@@ -23,7 +23,8 @@ public:
     // Waits up to `waitMs` for the lock on the file `path`, made when
     // missing and never removed (a lock file that is removed and made again
     // could be held by two processes at once), but for one this user cannot
-    // open at all: that one is replaced, under a lock on its folder. One
+    // open at all, in a folder of their own: that one is replaced, under a
+    // lock on its folder (in another user's folder it is unavailable). One
     // this process owns in another user's folder is given to that user. A
     // link at that name is never followed.
     static FileLock acquire(const std::string& path, int waitMs);

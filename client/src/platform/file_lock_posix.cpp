@@ -47,15 +47,25 @@ bool shutsOut(const std::string& path, int openError) {
     return openError == EACCES && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// Whether the folder that holds `path` is this user's own. Only there is a
+// lock file that shuts this user out a leftover to replace: in a folder of
+// another user's (root's, even one anyone may write) it is that user's lock,
+// which one of their windows may hold that moment.
+bool inOwnFolder(const std::string& path) {
+    struct stat folder {};
+    return ::stat(folderOf(path).c_str(), &folder) == 0 && folder.st_uid == ::geteuid();
+}
+
 // To be called under the folder's lock: opens the lock file, or, while it
-// still shuts this user out, puts a new one of theirs in its place. -1 with
-// errno set when neither can be done. The new one is opened like any lock
-// file, not made exclusively: a window that found no file at all in the
-// moment between may have made it already, and then both open that one.
+// still shuts this user out and the folder is theirs, puts a new one of
+// theirs in its place. -1 with errno set when neither can be done. The new
+// one is opened like any lock file, not made exclusively: a window that
+// found no file at all in the moment between may have made it already, and
+// then both open that one.
 int openOrReplace(const std::string& path) {
     const int fd = openLockFile(path);
     const int error = errno;
-    if (fd >= 0 || !shutsOut(path, error)) {
+    if (fd >= 0 || !shutsOut(path, error) || !inOwnFolder(path)) {
         errno = error;
         return fd;
     }
@@ -187,6 +197,10 @@ bool FileLock::openUnderFolderLock(const std::string& path, double deadline) {
     }
     if (locked != 0) {
         giveUp(path + " cannot be opened, nor its folder locked (" + std::strerror(locked) + ")");
+        return false;
+    }
+    if (fd_ < 0 && error == EACCES && !inOwnFolder(path)) {
+        giveUp(path + " cannot be opened, and is replaced only in a folder of this user's own");
         return false;
     }
     if (fd_ < 0) {

@@ -490,6 +490,23 @@ TEST_F(Library, LegacyFileIsFittedAndBackedUpOnce) {
     EXPECT_EQ(slurp(path + ".pre64.bak"), original);
 }
 
+TEST_F(Library, ABackupWhoseFolderCannotBeFlushedIsMadeAndNoFailure) {
+    // The backup holds the older bytes: saving goes on from it, and the log
+    // says a crash could still undo it.
+    const std::string original = fixture("legacy_library.json");
+    put(path, original);
+    library.file.calls = testing::failingFlush(true);
+    testing::LogCapture log;
+    library.load();
+    EXPECT_EQ(library.error, "");
+    EXPECT_EQ(library.pendingBackup, "");
+    EXPECT_EQ(slurp(path + ".pre64.bak"), original);
+    EXPECT_EQ(log.count("Saved characters: " + path + ".pre64.bak is made, but its folder could not be flushed"), 1);
+    ASSERT_TRUE(library.save(named("c"))) << library.error;
+    EXPECT_EQ(library.error, "");
+    EXPECT_EQ(idsOf(library), (std::vector<std::string>{"too-wide", "small", "c"}));
+}
+
 TEST_F(Library, FailingLegacyBackupBlocksEverySaveAndRemoval) {
     std::string original = fixture("legacy_library.json");
     put(path, original);

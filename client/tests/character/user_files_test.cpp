@@ -3,16 +3,22 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "character/character_library.h"
 #include "character/user_files.h"
 #include "character/watched_file.h"
+#include "platform/path_names.h"
 #include "storage_fixture.h"
+#include "support/as_the_player.h"
 #include "support/log_capture.h"
 #include "support/odd_files.h"
 
@@ -364,6 +370,117 @@ TEST_F(UserFiles, AFileGoneOrEmptiedIsNotHandedToItsOwner) {
             EXPECT_EQ(slurp(file.path()), "mine") << what;
             EXPECT_FALSE(exists(unreadBackupName(file.path(), 1))) << what;
         }
+    }
+}
+
+// The game started once as root with the player's HOME (sudo -E), on a
+// machine where the player never started it: HOME is the player's, the
+// folders below it are made now.
+class FirstRunAsRoot : public testing::TemporaryFolder {
+protected:
+    void SetUp() override {
+        TemporaryFolder::SetUp();
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root to start as another user than the player";
+        ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+        home = at("home");
+        ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(home.c_str(), testing::kNobody, testing::kNobody), 0);
+        keepEnvironment("HOME");
+        keepEnvironment("XDG_DATA_HOME");
+        ::setenv("HOME", home.c_str(), 1);
+        ::unsetenv("XDG_DATA_HOME");
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : kept_) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+        TemporaryFolder::TearDown();
+    }
+
+    // Makes the folder `name` in HOME beforehand, `owner`'s.
+    void makeBefore(const std::string& name, uid_t owner) {
+        const std::string folder = home + "/" + name;
+        ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0) << name;
+        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0) << name;
+        ASSERT_EQ(::chown(folder.c_str(), owner, owner), 0) << name;
+    }
+
+    // The owners of the folders from HOME down to the per-user folder.
+    std::vector<uid_t> owners() const {
+        std::vector<uid_t> found;
+        std::string folder = home;
+        for (const char* name : {".local", "share", "VobuOrchard", "VobuOrchard"}) {
+            folder += std::string("/") + name;
+            struct stat info {};
+            found.push_back(::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? info.st_uid : uid_t(-1));
+        }
+        return found;
+    }
+
+    std::string home;
+
+private:
+    void keepEnvironment(const std::string& name) {
+        const char* value = ::getenv(name.c_str());
+        kept_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> kept_;
+};
+
+Character someone(const std::string& id) {
+    Character c;
+    c.id = id;
+    c.name = id;
+    return c;
+}
+
+TEST_F(FirstRunAsRoot, LeavesFoldersThePlayerCanUse) {
+    CharacterLibrary roots;
+    roots.load();
+    ASSERT_TRUE(roots.save(someone("roots"))) << roots.error;
+    constexpr uid_t p = testing::kNobody;
+    EXPECT_EQ(owners(), (std::vector<uid_t>{p, p, p, p}));
+    struct stat folder {};
+    ASSERT_EQ(::stat(folderOf(storagePath()).c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_gid, testing::kNobody);
+    // From then on the player's windows read and save as ever.
+    EXPECT_TRUE(testing::asThePlayer([] {
+        CharacterLibrary players;
+        players.load();
+        if (!players.error.empty() || players.characters.size() != 1) return false;
+        if (!players.save(someone("players")) || !writeServersFile("[\"ws://h:1\"]")) return false;
+        CharacterLibrary again;
+        again.load();
+        return again.characters.size() == 2 && readServersFile() == "[\"ws://h:1\"]";
+    }));
+}
+
+TEST_F(FirstRunAsRoot, FoldersThatWereThereKeepTheirOwner) {
+    // Each folder made now goes to the owner of the folder it was made in,
+    // and nothing that was there changes hands: not even root's folder in
+    // the player's HOME.
+    constexpr uid_t p = testing::kNobody;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, uid_t>> before;
+        std::vector<uid_t> after;
+    };
+    const Case cases[] = {
+        {"root's .local", {{".local", 0}}, {0, 0, 0, 0}},
+        {"root's .local/share in the player's .local", {{".local", p}, {".local/share", 0}}, {p, 0, 0, 0}},
+        {"the player's .local/share", {{".local", p}, {".local/share", p}}, {p, p, p, p}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(home + "/.local");
+        for (const auto& [name, owner] : c.before) makeBefore(name, owner);
+        CharacterLibrary roots;
+        roots.load();
+        EXPECT_TRUE(roots.save(someone("roots"))) << c.what << ": " << roots.error;
+        EXPECT_EQ(owners(), c.after) << c.what;
     }
 }
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/atomic_file.h"
+#include "support/as_the_player.h"
 #include "support/odd_files.h"
 #include "support/temporary_folder.h"
 
@@ -237,19 +238,30 @@ TEST_F(AtomicFile, ATemporaryNameIsTheWritersOwnAndOutlivesNoWriter) {
     if (gone == 0) ::_exit(0);
     ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
     const std::string dead = "." + std::to_string(gone) + "-";
-    // Init, and this very process, still run; names of another form, or of
-    // another file, are nobody's leftovers to judge.
+    // The write below runs as the player, as their window would, in a
+    // folder of theirs that holds root's files. Init, and this test's own
+    // process, still run as another user than the player: their files stay.
+    // Nor are names of another form, or of another file, or any that
+    // temporaryNameFor never gives, leftovers to judge.
+    testing::giveToThePlayer(dir);
     const std::vector<std::string> kept = {"t.1-1.tmp",
                                            "t." + std::to_string(::getpid()) + "-7.tmp",
                                            "t.tmp",
                                            "t.x" + dead + "1.tmp",
                                            "t" + dead + "1.tmp.bak",
                                            "u" + dead + "1.tmp",
-                                           "t" + dead + ".tmp"};
-    const std::vector<std::string> leftovers = {"t" + dead + "1.tmp", "t" + dead + "12.tmp"};
+                                           "t" + dead + ".tmp",
+                                           "t.0" + dead.substr(1) + "1.tmp",
+                                           "t" + dead + "0.tmp",
+                                           "t" + dead + "01.tmp",
+                                           "t" + dead + "101.tmp",
+                                           "t" + dead + "1-1.tmp",
+                                           "t" + dead + "+1.tmp"};
+    const std::vector<std::string> leftovers = {"t" + dead + "1.tmp", "t" + dead + "12.tmp", "t" + dead + "100.tmp"};
     for (const std::string& name : kept) ASSERT_TRUE(writeNewFileDurably(at(name), "kept").made) << name;
     for (const std::string& name : leftovers) ASSERT_TRUE(writeNewFileDurably(at(name), "left").made) << name;
-    ASSERT_TRUE(replaceFileAtomically(at("t"), "mine").made);
+    const std::string target = at("t");
+    ASSERT_TRUE(testing::asThePlayer([&] { return replaceFileAtomically(target, "mine").made; }));
     EXPECT_EQ(slurp(at("t")), "mine");
     for (const std::string& name : kept) EXPECT_TRUE(pathExists(at(name))) << name;
     for (const std::string& name : leftovers) EXPECT_FALSE(pathExists(at(name))) << name << " outlived its writer";

@@ -146,6 +146,36 @@ TEST_F(FileLockTest, ALockFileThePlayerCannotWriteStillLocks) {
     }
 }
 
+TEST_F(FileLockTest, ALockFileThatShutsThePlayerOutIsReplacedOnlyInTheirOwnFolder) {
+    // In a folder of another user's, even one anyone may write, the lock
+    // file that shuts the player out is that user's lock and may be held
+    // that moment: the player's window goes on without a lock (it is
+    // unavailable, and says why) and leaves the file alone.
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root for a folder and a lock file that are not the player's";
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    testing::put(lockFile, "");
+    ASSERT_EQ(::chmod(lockFile.c_str(), 0600), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(lockFile.c_str(), &before), 0);
+    const std::string path = lockFile;
+    for (const bool rootHoldsIt : {true, false}) {
+        FileLock roots = rootHoldsIt ? FileLock::acquire(lockFile, 0) : FileLock();
+        ASSERT_EQ(roots.held(), rootHoldsIt);
+        EXPECT_TRUE(testing::asThePlayer([&] {
+            const FileLock players = FileLock::acquire(path, 50);
+            return players.state() == FileLock::State::Unavailable && !players.why().empty();
+        })) << "root holds it: "
+            << rootHoldsIt;
+        struct stat after {};
+        ASSERT_EQ(::stat(lockFile.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "root holds it: " << rootHoldsIt << ": replaced";
+        EXPECT_EQ(after.st_uid, 0u);
+        if (rootHoldsIt) {
+            EXPECT_EQ(FileLock::acquire(lockFile, 0).state(), FileLock::State::Busy) << "root's lock is still held";
+        }
+    }
+}
+
 enum Turns { kTookTurns, kNotHeld, kHeldByTwo, kNotStarted };
 
 // One of the player's windows: takes the lock a few times, and while it

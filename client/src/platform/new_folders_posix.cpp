@@ -1,0 +1,80 @@
+#include "platform/new_folders.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/path_names.h"
+
+namespace vobu {
+namespace {
+
+// "/home/p//.local/" names the folder "/home/p/.local".
+std::string plainPath(const std::string& path) {
+    std::string plain;
+    for (const char c : path) {
+        if (c != '/' || plain.empty() || plain.back() != '/') {
+            plain += c;
+        }
+    }
+    if (plain.size() > 1 && plain.back() == '/') {
+        plain.pop_back();
+    }
+    return plain;
+}
+
+// Gives the folder `made`, opened in `above`, to the owner of `above`
+// when this user made it there and `above` is someone else's.
+void giveToOwnerOfFolderAbove(int above, int made) {
+    struct stat outer {};
+    struct stat inner {};
+    if (::fstat(above, &outer) != 0 || ::fstat(made, &inner) != 0 || !S_ISDIR(inner.st_mode)) {
+        return;
+    }
+    if (inner.st_uid == ::geteuid() && outer.st_uid != inner.st_uid) {
+        [[maybe_unused]] const int given = ::fchown(made, outer.st_uid, outer.st_gid);
+    }
+}
+
+}  // namespace
+
+NewFolders NewFolders::missingIn(const std::string& folder) {
+    NewFolders noted;
+    std::string path = plainPath(folder);
+    struct stat info {};
+    while (!path.empty() && path != "/" && path != "." && ::lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
+        noted.missing_.push_back(path);
+        path = folderOf(path);
+    }
+    std::reverse(noted.missing_.begin(), noted.missing_.end());
+    return noted;
+}
+
+// Each folder is opened in the one above it, never through a link, so what
+// is given away is the very folder made there, whatever its path names by
+// then.
+void NewFolders::giveToOwners() const {
+    if (missing_.empty()) {
+        return;
+    }
+    int above = ::open(folderOf(missing_.front()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const std::string& folder : missing_) {
+        if (above < 0) {
+            return;
+        }
+        const int made =
+            ::openat(above, fileNameOf(folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (made >= 0) {
+            giveToOwnerOfFolderAbove(above, made);
+        }
+        ::close(above);
+        above = made;
+    }
+    if (above >= 0) {
+        ::close(above);
+    }
+}
+
+}  // namespace vobu
