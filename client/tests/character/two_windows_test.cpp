@@ -42,21 +42,35 @@ Character named(const std::string& id, const std::string& name) {
     return c;
 }
 
+const std::string kRacer = std::string(VOBU_BIN_DIR) + "/character_save_race";
+
 // A racer: a game window of its own that saves `count` times in a loop.
 // Given `playersLog`, it runs as the player, as a window of theirs would
 // be, and what it logs (SDL_Log writes to stderr) is kept in that file.
+// The program is opened here and run by its descriptor: the build tree it
+// lies in may be one the player cannot enter (a checkout in root's home),
+// and so may the folder the tests run in, which the racer leaves for the
+// root folder. -1 when it could not be started.
 pid_t startRacer(const std::string& prefix, int count, const std::string& playersLog = {}) {
-    const std::string racer = std::string(VOBU_BIN_DIR) + "/character_save_race";
+    const int program = ::open(kRacer.c_str(), O_RDONLY | O_CLOEXEC);
+    if (program < 0) return -1;
     const std::string counted = std::to_string(count);
-    char* argv[] = {const_cast<char*>(racer.c_str()), const_cast<char*>(prefix.c_str()),
+    char* argv[] = {const_cast<char*>(kRacer.c_str()), const_cast<char*>(prefix.c_str()),
                     const_cast<char*>(counted.c_str()), nullptr};
     const pid_t pid = ::fork();
-    if (pid != 0) return pid;
+    if (pid != 0) {
+        ::close(program);
+        return pid;
+    }
     if (!playersLog.empty()) {
         const int out = ::open(playersLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (out < 0 || ::dup2(out, STDERR_FILENO) < 0 || !testing::becomeThePlayer()) ::_exit(2);
+        if (out < 0 || ::dup2(out, STDERR_FILENO) < 0 || !testing::becomeThePlayer() || ::chdir("/") != 0) {
+            ::_exit(2);
+        }
     }
-    ::execve(racer.c_str(), argv, environ);
+    ::fexecve(program, argv, environ);
+    constexpr char kNotStarted[] = "the racer could not be started\n";
+    [[maybe_unused]] const ssize_t said = ::write(STDERR_FILENO, kNotStarted, sizeof kNotStarted - 1);
     ::_exit(127);
 }
 
@@ -78,7 +92,7 @@ void expectEveryLastSave(const CharacterLibrary& library, const std::vector<std:
 }
 
 TEST_F(TwoWindows, TwoProcessesSavingAtOnceLoseNothing) {
-    ASSERT_EQ(::access((std::string(VOBU_BIN_DIR) + "/character_save_race").c_str(), X_OK), 0);
+    ASSERT_EQ(::access(kRacer.c_str(), X_OK), 0);
     const std::string folder = std::filesystem::path(path).parent_path();
     constexpr int kSaves = 40;
     for (int round = 0; round < 4; ++round) {
