@@ -4,6 +4,10 @@
 // one does: on a loaded machine the other racer may hold the lock past the
 // wait again and again, so a change refused as busy (which changes
 // nothing) is made again, and the count of those is printed at the end.
+// Only so many times in a row, though: a lock that is never had (one that
+// keeps saying busy when it cannot be had at all) would otherwise keep the
+// racer trying at full speed until the test runner's timeout, and the
+// test would end without saying which change failed.
 //
 // Usage: character_save_race <prefix> <count>
 // XDG_DATA_HOME decides where the library lives. The characters it keeps
@@ -31,17 +35,28 @@ vobu::Character painted(const std::string& id, const std::string& name) {
     return character;
 }
 
+// Each refusal as busy came after the whole wait for the lock (5 s), so
+// this many in a row means the other racer, whose changes take
+// milliseconds, kept the folder locked for a minute: that never happens
+// on a machine however loaded, only when the lock is broken.
+constexpr int kMostRefusalsInARow = 12;
+
 int refusedAsBusy = 0;
 
 // Makes the change, again while another window keeps the folder locked;
-// false when it failed for any other reason.
+// false, said on stderr, when it failed for any other reason or was refused
+// as busy too many times in a row.
 bool made(vobu::CharacterLibrary& library, const std::function<bool()>& change, const char* what, int n) {
-    for (;;) {
+    for (int refusals = 0; refusals < kMostRefusalsInARow; ++refusals) {
         if (change()) return true;
-        if (library.error != vobu::kUserFilesBusyText) break;
+        if (library.error != vobu::kUserFilesBusyText) {
+            std::fprintf(stderr, "%s %d failed: %s\n", what, n, library.error.c_str());
+            return false;
+        }
         ++refusedAsBusy;
     }
-    std::fprintf(stderr, "%s %d failed: %s\n", what, n, library.error.c_str());
+    std::fprintf(stderr, "%s %d failed: refused as busy %d times in a row: %s\n", what, n, kMostRefusalsInARow,
+                 library.error.c_str());
     return false;
 }
 

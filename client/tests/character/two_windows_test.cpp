@@ -4,11 +4,16 @@
 // saves.
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -42,22 +47,86 @@ Character named(const std::string& id, const std::string& name) {
     return c;
 }
 
+const std::string kRacer = std::string(VOBU_BIN_DIR) + "/character_save_race";
+
 // A racer: a game window of its own that saves `count` times in a loop.
 // Given `playersLog`, it runs as the player, as a window of theirs would
 // be, and what it logs (SDL_Log writes to stderr) is kept in that file.
+// The program is opened here and run by its descriptor: the build tree it
+// lies in may be one the player cannot enter (a checkout in root's home),
+// and so may the folder the tests run in, which the racer leaves for the
+// root folder. -1 when it could not be started.
 pid_t startRacer(const std::string& prefix, int count, const std::string& playersLog = {}) {
-    const std::string racer = std::string(VOBU_BIN_DIR) + "/character_save_race";
+    const int program = ::open(kRacer.c_str(), O_RDONLY | O_CLOEXEC);
+    if (program < 0) return -1;
     const std::string counted = std::to_string(count);
-    char* argv[] = {const_cast<char*>(racer.c_str()), const_cast<char*>(prefix.c_str()),
+    char* argv[] = {const_cast<char*>(kRacer.c_str()), const_cast<char*>(prefix.c_str()),
                     const_cast<char*>(counted.c_str()), nullptr};
     const pid_t pid = ::fork();
-    if (pid != 0) return pid;
+    if (pid != 0) {
+        ::close(program);
+        return pid;
+    }
     if (!playersLog.empty()) {
         const int out = ::open(playersLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (out < 0 || ::dup2(out, STDERR_FILENO) < 0 || !testing::becomeThePlayer()) ::_exit(2);
+        if (out < 0 || ::dup2(out, STDERR_FILENO) < 0 || !testing::becomeThePlayer() || ::chdir("/") != 0) {
+            ::_exit(2);
+        }
     }
-    ::execve(racer.c_str(), argv, environ);
+    ::fexecve(program, argv, environ);
+    constexpr char kNotStarted[] = "the racer could not be started\n";
+    [[maybe_unused]] const ssize_t said = ::write(STDERR_FILENO, kNotStarted, sizeof kNotStarted - 1);
     ::_exit(127);
+}
+
+using Clock = std::chrono::steady_clock;
+
+// A racer gives up by itself on a lock that stays busy (a minute of
+// refusals); one that hangs for any other reason is killed past this, so
+// the test fails saying so instead of running into ctest's timeout.
+constexpr auto kRacersEndWithin = std::chrono::minutes(3);
+
+// How a racer that did not make every change ended.
+std::string failureOf(int status) {
+    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+    return "wait status " + std::to_string(status);
+}
+
+// Reaps `racer` if it has ended, without waiting: true then, with `failure`
+// saying how it failed, empty when it made every change. One still running
+// past `deadline` is killed and ends as failed.
+bool racerEnded(pid_t racer, Clock::time_point deadline, std::string& failure) {
+    int status = 0;
+    pid_t reaped = ::waitpid(racer, &status, WNOHANG);
+    if (reaped == 0 && Clock::now() >= deadline) {
+        ::kill(racer, SIGKILL);
+        reaped = ::waitpid(racer, &status, 0);
+        const auto waited = std::chrono::duration_cast<std::chrono::seconds>(kRacersEndWithin);
+        failure = "still running after " + std::to_string(waited.count()) + " s, killed";
+        return true;
+    }
+    if (reaped == 0 || (reaped < 0 && errno == EINTR)) return false;
+    if (reaped < 0) {
+        failure = std::string("could not be waited for: ") + std::strerror(errno);
+    } else {
+        failure = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : failureOf(status);
+    }
+    return true;
+}
+
+// Waits for `racer` to end (see racerEnded): how it failed, empty when it
+// made every change.
+std::string waitForRacer(pid_t racer, Clock::time_point deadline) {
+    std::string failure;
+    while (!racerEnded(racer, deadline, failure)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return failure;
+}
+
+// The end of what a racer logged, where it says why it stopped.
+std::string endOf(const std::string& log) {
+    constexpr size_t kShown = 600;
+    return log.size() > kShown ? "..." + log.substr(log.size() - kShown) : log;
 }
 
 // What the racers leave: ids <prefix>0..6, each named after the last save
@@ -78,7 +147,7 @@ void expectEveryLastSave(const CharacterLibrary& library, const std::vector<std:
 }
 
 TEST_F(TwoWindows, TwoProcessesSavingAtOnceLoseNothing) {
-    ASSERT_EQ(::access((std::string(VOBU_BIN_DIR) + "/character_save_race").c_str(), X_OK), 0);
+    ASSERT_EQ(::access(kRacer.c_str(), X_OK), 0);
     const std::string folder = std::filesystem::path(path).parent_path();
     constexpr int kSaves = 40;
     for (int round = 0; round < 4; ++round) {
@@ -88,23 +157,23 @@ TEST_F(TwoWindows, TwoProcessesSavingAtOnceLoseNothing) {
         ASSERT_GT(first, 0);
         ASSERT_GT(second, 0);
         // Meanwhile every version of the file is a whole library.
+        const Clock::time_point deadline = Clock::now() + kRacersEndWithin;
         int looked = 0;
-        int running = 2;
-        int failures = 0;
-        while (running > 0) {
-            for (pid_t pid : {first, second}) {
-                int status = 0;
-                if (::waitpid(pid, &status, WNOHANG) == pid) {
-                    --running;
-                    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failures;
-                }
-            }
+        std::vector<pid_t> running = {first, second};
+        std::vector<std::string> failures;
+        while (!running.empty()) {
+            std::erase_if(running, [&](pid_t pid) {
+                std::string failure;
+                if (!racerEnded(pid, deadline, failure)) return false;
+                if (!failure.empty()) failures.push_back(failure);
+                return true;
+            });
             CharacterLibrary reader;
             reader.load();
             ASSERT_EQ(reader.error, "") << "round " << round << ", look " << looked;
             ++looked;
         }
-        EXPECT_EQ(failures, 0) << "round " << round << ": every save lands";
+        EXPECT_EQ(failures, std::vector<std::string>{}) << "round " << round << ": every save lands";
         CharacterLibrary after;
         after.load();
         expectEveryLastSave(after, {"a", "b"}, kSaves);
@@ -193,10 +262,9 @@ TEST_F(TwoWindows, WithoutALockTwoWindowsNeverShareATemporaryFile) {
     const pid_t second = startRacer("b", kSaves);
     ASSERT_GT(first, 0);
     ASSERT_GT(second, 0);
+    const Clock::time_point deadline = Clock::now() + kRacersEndWithin;
     for (pid_t pid : {first, second}) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
+        EXPECT_EQ(waitForRacer(pid, deadline), "") << "a save failed";
     }
     CharacterLibrary after;
     after.load();
@@ -308,10 +376,11 @@ TEST_F(TwoWindows, AfterAWindowRunAsRootThePlayersWindowsStillTakeTurns) {
             racers.push_back(startRacer(prefix, kSaves, at(prefix + ".log")));
             ASSERT_GT(racers.back(), 0) << c.what;
         }
-        for (pid_t pid : racers) {
-            int status = 0;
-            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what << ": a change failed";
+        const Clock::time_point deadline = Clock::now() + kRacersEndWithin;
+        for (size_t r = 0; r < racers.size(); ++r) {
+            const std::string failure = waitForRacer(racers[r], deadline);
+            EXPECT_EQ(failure, "") << c.what << ": a change failed; the racer logged:\n"
+                                   << endOf(slurp(at(prefixes[r] + ".log")));
         }
         for (const std::string& prefix : prefixes) {
             const std::string log = slurp(at(prefix + ".log"));
