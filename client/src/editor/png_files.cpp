@@ -1,5 +1,8 @@
 #include "editor/png_files.h"
 
+#include <SDL.h>
+
+#include <new>
 #include <utility>
 
 #include "platform/atomic_file.h"
@@ -52,6 +55,22 @@ bool isReplacedByDash(unsigned char c) {
         default:
             return false;
     }
+}
+
+bool readDecodedImage(const std::string& path, RgbaImage& image, const ImageFileCalls& calls) {
+    PngPixels pixels;
+    if (!calls.decodeFile || !calls.decodeFile(path, kMaxImageSide, pixels)) {
+        return false;
+    }
+    RgbaImage decoded;
+    decoded.width = int32_t(pixels.width);
+    decoded.height = int32_t(pixels.height);
+    decoded.pixels = std::move(pixels.rgba);
+    if (!isValidImage(decoded)) {
+        return false;
+    }
+    image = std::move(decoded);
+    return true;
 }
 
 }  // namespace
@@ -165,19 +184,15 @@ bool takeLoadedPng(RgbaImage& image, std::string& status) {
 }
 
 bool readImageFile(const std::string& path, RgbaImage& image, const ImageFileCalls& calls) {
-    PngPixels pixels;
-    if (!calls.decodeFile || !calls.decodeFile(path, kMaxImageSide, pixels)) {
+    // The system decoder refuses an image there is no memory for by itself;
+    // any decoder put in its place is held to the same, since an exception
+    // here would end the game and lose the character being edited.
+    try {
+        return readDecodedImage(path, image, calls);
+    } catch (const std::bad_alloc&) {
+        SDL_Log("%s is not imported: there is not enough memory for it", path.c_str());
         return false;
     }
-    RgbaImage decoded;
-    decoded.width = int32_t(pixels.width);
-    decoded.height = int32_t(pixels.height);
-    decoded.pixels = std::move(pixels.rgba);
-    if (!isValidImage(decoded)) {
-        return false;
-    }
-    image = std::move(decoded);
-    return true;
 }
 
 bool replaceFileThroughTemporary(const std::string& path, const std::string& bytes) {

@@ -64,7 +64,8 @@ void loadPngFile();
 bool takeLoadedPng(RgbaImage& image, std::string& status);
 
 // The file read behind loadPngFile, without the dialog: any PNG up to
-// 4096 x 4096 as RGBA; false for anything else.
+// 4096 x 4096 as RGBA; false for anything else, also for an image there is
+// no memory for (logged).
 bool readImageFile(const std::string& path, RgbaImage& image, const ImageFileCalls& calls);
 // Replaces the file by way of a temporary file in the same folder.
 bool replaceFileThroughTemporary(const std::string& path, const std::string& bytes);

@@ -57,6 +57,13 @@ struct FileRead {
 // a writer or reads forever: it exists but is not `whole`.
 FileRead readRegularFile(const std::string& path, size_t chunk, uint64_t limit);
 
+// Opens the regular file `path` (behind a link, its target) for reading as
+// readRegularFile does, for a reader that goes through the file at its own
+// pace: a FIFO, a device or a folder is never opened and the open never
+// waits. The descriptor, which the caller closes, and the identity of the
+// file it reads; -1 when nothing was opened.
+int openRegularFileForReading(const std::string& path, FileIdentity& opened);
+
 // The calls that writing and keeping files make, so that tests can replace
 // single entries (a file system without hard links, a disk that fills up
 // part of the way through a write, a flush or a close that fails).

@@ -298,6 +298,13 @@ FileRead readRegularFile(const std::string& path, size_t chunk, uint64_t limit) 
     }
 }
 
+int openRegularFileForReading(const std::string& path, FileIdentity& opened) {
+    struct stat info {};
+    const int fd = path.empty() ? -1 : openRegularForReading(path, info);
+    opened = fd < 0 ? FileIdentity{} : identityOf(info);
+    return fd;
+}
+
 FileIdentity identifyEntry(const std::string& path) {
     struct stat info {};
     if (path.empty() || ::lstat(path.c_str(), &info) != 0) {

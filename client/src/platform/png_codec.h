@@ -2,6 +2,9 @@
 // PNG files in and out as 8-bit RGBA with straight (not premultiplied)
 // alpha. Behind it is libspng, which checks an image's limits before it
 // decodes; only the targets that read or write PNG link it (vobu_platform_png).
+//
+// No decode throws: an image there is no memory for is refused, and logged,
+// like any other that cannot be read.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,9 +25,12 @@ struct PngPixels {
 // 1..maxSide before any pixel memory is taken. False for anything that is
 // not a whole, sound PNG within those limits; `out` is then left empty.
 bool decodePng(const uint8_t* data, size_t size, uint32_t maxSide, PngPixels& out);
-// The same from the file `path`, read whole first. Only a regular file (also
-// behind a link) is read: anything else, such as a FIFO, a device or a
-// folder, is refused at once without waiting on it, and why is logged.
+// The same from the file `path`, which the decoder reads as it goes: a file
+// that is no PNG, or whose chunks are broken, is refused after its first
+// bytes, and one larger than any PNG within maxSide needs is refused before
+// a byte is read. Only a regular file (also behind a link) is read:
+// anything else, such as a FIFO, a device or a folder, is refused at once
+// without waiting on it, and why is logged.
 bool decodePngFile(const std::string& path, uint32_t maxSide, PngPixels& out);
 
 // The top rows of a PNG, as decodePng with the same header checks: `out`

@@ -2,13 +2,17 @@
 
 #include <SDL.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <string>
 
 #include <spng.h>
 
@@ -28,35 +32,68 @@ struct ContextFree {
 };
 using Context = std::unique_ptr<spng_ctx, ContextFree>;
 
-// A file is read whole, in reads of this size through one reused buffer.
-constexpr size_t kReadChunk = 64u << 10;
+struct FileClose {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<FILE, FileClose>;
 
 // The largest file read for an image of at most maxSide x maxSide pixels.
-// Its image data is largest as 16-bit RGBA stored without compression: a
-// filter byte and 8 bytes a pixel on every row. Deflate's stored blocks add
-// 5 bytes in 65535 and every chunk 12 bytes, so a 64th more covers any
-// encoder that writes chunks of 1 KiB or more (they write 8 KiB and up); the
-// other chunks may add as much as the decoder keeps of them. For 4096 x 4096
-// that is 128 + 2 + 64 MiB, about 194 MiB. A side above 2^24 pixels reads
-// as far as one of 2^24 (2 PiB, more than any memory holds), which keeps the
-// figure within 64 bits.
+// The decoder reads the file as it goes and libspng's chunk limits bound
+// what it keeps, so this bounds time, not memory: a file of skipped chunks
+// could otherwise hold the window for as long as it takes to read terabytes
+// (of holes, which cost no disk). Its image data is largest as 16-bit RGBA
+// stored without compression: a filter byte and 8 bytes a pixel on every
+// row. Deflate's stored blocks add 5 bytes in 65535 and every chunk 12
+// bytes, so a 64th more covers any encoder that writes chunks of 1 KiB or
+// more (they write 8 KiB and up); the other chunks may add as much as the
+// decoder keeps of them. For 4096 x 4096 that is 128 + 2 + 64 MiB, about
+// 194 MiB. A side above 2^24 pixels reads as far as one of 2^24 (2 PiB, more
+// than any memory holds), which keeps the figure within 64 bits.
 uint64_t maxFileBytes(uint32_t maxSide) {
     const uint64_t side = std::min<uint64_t>(maxSide, 1u << 24);
     const uint64_t rows = side * (1 + side * 8);
     return rows + rows / 64 + kMaxCachedChunkBytes;
 }
 
-// Why a file gave nothing to decode, for the log. The name is looked at once
+// Why a file could not be opened, for the log. The name is looked at once
 // more for it, so a file changed in between is described as it is now.
-std::string unreadReason(const std::string& path, const FileRead& read, uint64_t limit) {
-    if (read.identity.exists && read.bytes.size() == limit) {
-        return "is larger than " + std::to_string(limit) + " bytes";
-    }
+std::string unopenedReason(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         return std::string("cannot be opened (") + std::strerror(errno) + ")";
     }
     return S_ISREG(info.st_mode) ? "cannot be read" : "is no regular file";
+}
+
+void logUnread(const std::string& path, const std::string& reason) {
+    SDL_Log("%s is not read as PNG: it %s", path.c_str(), reason.c_str());
+}
+
+// libspng asks a file for a few bytes at a time (a chunk's header, its CRC);
+// through a buffer of this size a large image takes a sixteenth of the
+// reads that stdio's own 4 KiB buffer would.
+constexpr size_t kFileBufferBytes = 64u << 10;
+
+// The regular file `path` opened for the decoder, or none, with why in the
+// log. Its size is known from the open, so a file larger than any image
+// within the limit is refused without a byte read. `buffer`, when there is
+// one, holds kFileBufferBytes and must outlive the file.
+File openForDecoding(const std::string& path, uint64_t limit, char* buffer) {
+    FileIdentity opened;
+    const int fd = openRegularFileForReading(path, opened);
+    if (fd < 0) {
+        logUnread(path, unopenedReason(path));
+        return {};
+    }
+    const bool tooLarge = opened.size > limit;
+    File file(tooLarge ? nullptr : ::fdopen(fd, "rb"));
+    if (!file) {
+        ::close(fd);
+        logUnread(path, tooLarge ? "is larger than " + std::to_string(limit) + " bytes" : "cannot be read");
+    } else if (buffer != nullptr) {
+        std::setvbuf(file.get(), buffer, _IOFBF, kFileBufferBytes);
+    }
+    return file;
 }
 
 Context decoderFor(uint32_t maxSide) {
@@ -68,18 +105,42 @@ Context decoderFor(uint32_t maxSide) {
     return ctx;
 }
 
-bool decodeWhole(spng_ctx* ctx, size_t bytes, std::vector<uint8_t>& rgba) {
+// What a decode may keep, and what its log lines call the image.
+struct DecodeRequest {
+    uint32_t maxSide = 0;
+    uint32_t maxRows = 0;
+    uint64_t maxInterlacedBytes = 0;
+    const char* source = "";
+};
+
+// An image that does not fit in the memory left is refused like any other
+// that cannot be read, whether libspng or the pixels ran short: the game
+// goes on, and the log says why a file that looked fine was not read.
+void logIfOutOfMemory(int result, const DecodeRequest& request, const spng_ihdr& header) {
+    if (result != SPNG_EMEM) {
+        return;
+    }
+    if (header.width == 0) {
+        SDL_Log("%s is not read as PNG: there is not enough memory", request.source);
+        return;
+    }
+    SDL_Log("%s is not read as PNG: there is not enough memory for its %u x %u pixels", request.source, header.width,
+            header.height);
+}
+
+int decodeWhole(spng_ctx* ctx, size_t bytes, std::vector<uint8_t>& rgba) {
     rgba.resize(bytes);
-    return spng_decode_image(ctx, rgba.data(), rgba.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) == 0;
+    return spng_decode_image(ctx, rgba.data(), rgba.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
 }
 
 // Row by row through a small buffer that stays in the cache, appended to
 // the image: the image's memory is written once instead of being zeroed
 // first, a sixth of a large import. Only the first `rows` of the `height`
 // rows are decoded.
-bool decodeRows(spng_ctx* ctx, uint32_t width, uint32_t height, uint32_t rows, std::vector<uint8_t>& rgba) {
-    if (spng_decode_image(ctx, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0) {
-        return false;
+int decodeRows(spng_ctx* ctx, uint32_t width, uint32_t height, uint32_t rows, std::vector<uint8_t>& rgba) {
+    const int started = spng_decode_image(ctx, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
+    if (started != 0) {
+        return started;
     }
     std::vector<uint8_t> row(size_t(width) * 4);
     rgba.reserve(row.size() * rows);
@@ -88,22 +149,33 @@ bool decodeRows(spng_ctx* ctx, uint32_t width, uint32_t height, uint32_t rows, s
         // The last row ends the image; an end any earlier is a short image.
         const bool last = y + 1 == height;
         if (result != 0 && !(last && result == SPNG_EOI)) {
-            return false;
+            return result;
         }
         rgba.insert(rgba.end(), row.begin(), row.end());
     }
-    return true;
+    return 0;
 }
 
-// The source is already attached to the context. At most `maxRows` rows
-// are kept; an interlaced image is decoded whole first, within
-// `maxInterlacedBytes`.
-bool decodeFrom(spng_ctx* ctx, uint32_t maxSide, uint32_t maxRows, uint64_t maxInterlacedBytes, PngPixels& out) {
-    spng_ihdr header{};
-    if (spng_get_ihdr(ctx, &header) != 0) {
+// The pixels are the one large allocation of a decode.
+int decodePixels(spng_ctx* ctx, const spng_ihdr& header, uint32_t rows, std::vector<uint8_t>& rgba) {
+    try {
+        return header.interlace_method != SPNG_INTERLACE_NONE
+                   ? decodeWhole(ctx, size_t(header.width) * header.height * 4, rgba)
+                   : decodeRows(ctx, header.width, header.height, rows, rgba);
+    } catch (const std::bad_alloc&) {
+        return SPNG_EMEM;
+    }
+}
+
+// The header, read and checked against the request before any pixel memory
+// is taken.
+bool readHeader(spng_ctx* ctx, const DecodeRequest& request, spng_ihdr& header) {
+    const int result = spng_get_ihdr(ctx, &header);
+    if (result != 0) {
+        logIfOutOfMemory(result, request, header);
         return false;
     }
-    if (header.width < 1 || header.width > maxSide || header.height < 1 || header.height > maxSide) {
+    if (header.width < 1 || header.width > request.maxSide || header.height < 1 || header.height > request.maxSide) {
         return false;
     }
     const uint64_t bytes = uint64_t(header.width) * header.height * 4;
@@ -111,18 +183,26 @@ bool decodeFrom(spng_ctx* ctx, uint32_t maxSide, uint32_t maxRows, uint64_t maxI
     if (spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &decodedBytes) != 0 || decodedBytes != bytes) {
         return false;
     }
-    const uint32_t rows = std::min(header.height, maxRows);
     const bool interlaced = header.interlace_method != SPNG_INTERLACE_NONE;
-    if (interlaced && bytes > maxInterlacedBytes) {
+    return !interlaced || bytes <= request.maxInterlacedBytes;
+}
+
+// The source is already attached to the context. At most `maxRows` rows
+// are kept; an interlaced image is decoded whole first, within
+// `maxInterlacedBytes`. Nothing is thrown: a lack of memory is a refusal.
+bool decodeFrom(spng_ctx* ctx, const DecodeRequest& request, PngPixels& out) {
+    spng_ihdr header{};
+    if (!readHeader(ctx, request, header)) {
         return false;
     }
+    const uint32_t rows = std::min(header.height, request.maxRows);
     std::vector<uint8_t> rgba;
-    const bool decoded =
-        interlaced ? decodeWhole(ctx, decodedBytes, rgba) : decodeRows(ctx, header.width, header.height, rows, rgba);
-    if (!decoded) {
+    const int result = decodePixels(ctx, header, rows, rgba);
+    if (result != 0) {
+        logIfOutOfMemory(result, request, header);
         return false;
     }
-    rgba.resize(size_t(header.width) * rows * 4);
+    rgba.resize(size_t(header.width) * rows * 4);  // fewer rows: never allocates
     out.width = header.width;
     out.height = rows;
     out.rgba = std::move(rgba);
@@ -168,22 +248,27 @@ bool decodePngTop(const uint8_t* data, size_t size, uint32_t maxSide, uint32_t m
     if (!ctx || data == nullptr || maxRows == 0 || spng_set_png_buffer(ctx.get(), data, size) != 0) {
         return false;
     }
-    return decodeFrom(ctx.get(), maxSide, maxRows, maxInterlacedBytes, out);
+    return decodeFrom(ctx.get(), {maxSide, maxRows, maxInterlacedBytes, "The image data"}, out);
 }
 
 // Read as the client's own files are: the player may have chosen a FIFO, a
 // device or a folder, and waiting on one or reading one without end would
 // freeze the window. Only a regular file (behind a link, its target) is
-// opened, and the open never waits.
+// opened, and the open never waits. The decoder then reads it as it goes, so
+// a file that is no PNG, or whose chunks are broken, ends after its first
+// bytes, and nothing holds the file's bytes beside the image.
 bool decodePngFile(const std::string& path, uint32_t maxSide, PngPixels& out) {
     out = PngPixels{};
-    const uint64_t limit = maxFileBytes(maxSide);
-    const FileRead read = readRegularFile(path, kReadChunk, limit);
-    if (!read.whole || !read.identity.exists) {
-        SDL_Log("%s is not read as PNG: it %s", path.c_str(), unreadReason(path, read, limit).c_str());
+    // Made in this order so that they are freed in the reverse: the decoder,
+    // which reads the file but does not own it, then the file, then the
+    // buffer it reads through. Without the buffer stdio's own serves.
+    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[kFileBufferBytes]);
+    const File file = openForDecoding(path, maxFileBytes(maxSide), buffer.get());
+    const Context ctx = decoderFor(maxSide);
+    if (!file || !ctx || spng_set_png_file(ctx.get(), file.get()) != 0) {
         return false;
     }
-    return decodePng(reinterpret_cast<const uint8_t*>(read.bytes.data()), read.bytes.size(), maxSide, out);
+    return decodeFrom(ctx.get(), {maxSide, UINT32_MAX, UINT64_MAX, path.c_str()}, out);
 }
 
 bool encodePng(const uint8_t* rgba, uint32_t width, uint32_t height, std::vector<uint8_t>& png) {

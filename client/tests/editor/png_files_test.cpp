@@ -4,11 +4,13 @@
 
 #include <csignal>
 #include <filesystem>
+#include <new>
 
 #include <gtest/gtest.h>
 
 #include "editor/skin_sheet.h"
 #include "platform/process_spawn.h"
+#include "support/log_capture.h"
 #include "support/odd_files.h"
 #include "support/temporary_folder.h"
 
@@ -181,6 +183,23 @@ TEST_F(ImageFilesTest, OnlyARegularFileIsImported) {
         EXPECT_EQ(image.width, k.width) << k.file;
     }
     EXPECT_FALSE(fifo.waitedOn()) << "the import waited for a writer";
+}
+
+// Running out of memory while an image is read must not end the game and
+// lose the character being edited: a decoder that throws for it has its
+// import refused, and logged, as the system decoder refuses one itself.
+TEST_F(ImageFilesTest, ADecoderOutOfMemoryRefusesTheImport) {
+    ImageFileCalls calls = systemImageFileCalls();
+    calls.decodeFile = [](const std::string&, uint32_t, PngPixels&) -> bool { throw std::bad_alloc(); };
+    install(std::move(calls));
+    testing::LogCapture log;
+    RgbaImage image;
+    std::string status;
+    ASSERT_TRUE(load(fixture("rgba_64x64.png"), image, status));
+    EXPECT_EQ(status, kPngCannotRead);
+    EXPECT_EQ(image.width, 0);
+    EXPECT_EQ(log.lines, std::vector<std::string>{fixture("rgba_64x64.png").string() +
+                                                  " is not imported: there is not enough memory for it"});
 }
 
 TEST_F(ImageFilesTest, CancelLeavesNothingToTakeAndDropsAnOlderResult) {

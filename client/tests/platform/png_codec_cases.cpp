@@ -1,8 +1,8 @@
 // The PNG codec on its own: what it writes is what it reads, with straight
 // alpha (or without alpha in the RGB form), the side limit holds, and a
 // decode of the top rows gives the image's first rows, and a file is read
-// only when it is a regular one. Files from an independent encoder are read
-// in the editor's image-file tests.
+// only when it is a regular one and closed however its read ends. Files
+// from an independent encoder are read in the editor's image-file tests.
 
 #include "platform/png_codec.h"
 
@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -173,6 +174,43 @@ TEST_F(PngFile, IsReadOnlyWhenItIsARegularFile) {
         }
     }
     EXPECT_FALSE(fifo.waitedOn()) << "the read waited for a writer";
+}
+
+size_t openDescriptors() {
+    return size_t(
+        std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
+}
+
+// However a file read ends, the file is closed again: one left open would
+// stay open, and hold the file, for the rest of the session.
+TEST_F(PngFile, IsClosedHoweverTheReadEnds) {
+    const auto rgba = randomPixels(5, 7, 7);
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(encodePng(rgba.data(), 5, 7, png));
+    const std::string bytes(png.begin(), png.end());
+    testing::put(at("skin.png"), bytes);
+    testing::put(at("cut.png"), bytes.substr(0, bytes.size() / 2));
+    testing::put(at("text.png"), "This is a text file with a .png name.\n");
+    testing::put(at("large.png"), bytes);
+    ASSERT_EQ(::truncate(at("large.png").c_str(), (64 << 20) + 10), 0);  // past the limit for 1 x 1
+    struct Case {
+        const char* name;
+        uint32_t maxSide;
+        bool decodes;
+    };
+    for (const Case& k : {Case{"skin.png", 4096, true},
+                          {"skin.png", 4, false},
+                          {"cut.png", 4096, false},
+                          {"text.png", 4096, false},
+                          {"large.png", 1, false},
+                          {"missing.png", 4096, false}}) {
+        SCOPED_TRACE(k.name);
+        testing::LogCapture quiet;
+        const size_t before = openDescriptors();
+        PngPixels out;
+        EXPECT_EQ(decodePngFile(at(k.name), k.maxSide, out), k.decodes);
+        EXPECT_EQ(openDescriptors(), before);
+    }
 }
 
 }  // namespace
