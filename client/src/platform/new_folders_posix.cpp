@@ -64,8 +64,7 @@ void NewFolders::giveToOwners() const {
         if (above < 0) {
             return;
         }
-        const int made =
-            ::openat(above, fileNameOf(folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int made = ::openat(above, fileNameOf(folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (made >= 0) {
             giveToOwnerOfFolderAbove(above, made);
         }
