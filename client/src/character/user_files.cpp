@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include "platform/new_folders.h"
+#include "platform/folder_owner.h"
 
 namespace vobu {
 namespace {

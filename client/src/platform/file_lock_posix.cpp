@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/folder_owner.h"
 #include "platform/path_names.h"
 
 namespace vobu {
@@ -78,8 +79,8 @@ int openOrReplace(const std::string& path) {
 // one that cannot be given.
 void giveToFolderOwner(int fd, const struct stat& info, const std::string& path) {
     struct stat folder {};
-    if (info.st_uid == ::geteuid() && ::stat(folderOf(path).c_str(), &folder) == 0 && folder.st_uid != info.st_uid) {
-        [[maybe_unused]] const int given = ::fchown(fd, folder.st_uid, folder.st_gid);
+    if (::stat(folderOf(path).c_str(), &folder) == 0) {
+        giveToOwnerOfFolder(fd, info, folder);
     }
 }
 

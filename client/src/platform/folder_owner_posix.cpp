@@ -1,4 +1,4 @@
-#include "platform/new_folders.h"
+#include "platform/folder_owner.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,15 +30,18 @@ std::string plainPath(const std::string& path) {
 void giveToOwnerOfFolderAbove(int above, int made) {
     struct stat outer {};
     struct stat inner {};
-    if (::fstat(above, &outer) != 0 || ::fstat(made, &inner) != 0 || !S_ISDIR(inner.st_mode)) {
-        return;
-    }
-    if (inner.st_uid == ::geteuid() && outer.st_uid != inner.st_uid) {
-        [[maybe_unused]] const int given = ::fchown(made, outer.st_uid, outer.st_gid);
+    if (::fstat(above, &outer) == 0 && ::fstat(made, &inner) == 0 && S_ISDIR(inner.st_mode)) {
+        giveToOwnerOfFolder(made, inner, outer);
     }
 }
 
 }  // namespace
+
+void giveToOwnerOfFolder(int made, const struct stat& info, const struct stat& folder) {
+    if (info.st_uid == ::geteuid() && folder.st_uid != info.st_uid) {
+        [[maybe_unused]] const int given = ::fchown(made, folder.st_uid, folder.st_gid);
+    }
+}
 
 NewFolders NewFolders::missingIn(const std::string& folder) {
     NewFolders noted;

@@ -1,0 +1,37 @@
+#pragma once
+// What a run makes inside a folder of another user's (a start under sudo
+// that keeps the player's HOME) is given to that user: the lock file, and
+// the folders of the per-user path. Left root's (and the folders 0700),
+// they would shut every later window of the player's out of their own
+// files for good.
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+namespace vobu {
+
+// Gives `made`, an open file or folder that `info` describes, to the owner
+// of `folder`, the folder it was made in, when this user made it and the
+// folder is another user's. Best effort: only root may give a file away.
+void giveToOwnerOfFolder(int made, const struct stat& info, const struct stat& folder);
+
+class NewFolders {
+public:
+    // Notes which of `folder` and the folders above it are missing now.
+    static NewFolders missingIn(const std::string& folder);
+
+    // Gives each noted folder that this user has made since to the owner of
+    // the folder it was made in, from the top down. A folder that was there
+    // when noted, or that another user made meanwhile, keeps its owner; so
+    // does one made in a folder of this user's own. Best effort: only root
+    // may give a folder away.
+    void giveToOwners() const;
+
+private:
+    // The highest first.
+    std::vector<std::string> missing_;
+};
+
+}  // namespace vobu
