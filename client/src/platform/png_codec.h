@@ -28,9 +28,10 @@ bool decodePng(const uint8_t* data, size_t size, uint32_t maxSide, PngPixels& ou
 // The same from the file `path`, which the decoder reads as it goes: a file
 // that is no PNG, or whose chunks are broken, is refused after its first
 // bytes, and one larger than any PNG within maxSide needs is refused before
-// a byte is read. Only a regular file (also behind a link) is read:
-// anything else, such as a FIFO, a device or a folder, is refused at once
-// without waiting on it, and why is logged.
+// a byte is read; one that grows past that size while it is read is refused
+// there, and no more of it is read. Only a regular file (also behind a
+// link) is read: anything else, such as a FIFO, a device or a folder, is
+// refused at once without waiting on it, and why is logged.
 bool decodePngFile(const std::string& path, uint32_t maxSide, PngPixels& out);
 
 // The top rows of a PNG, as decodePng with the same header checks: `out`

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -32,11 +31,6 @@ struct ContextFree {
 };
 using Context = std::unique_ptr<spng_ctx, ContextFree>;
 
-struct FileClose {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<FILE, FileClose>;
-
 // The largest file read for an image of at most maxSide x maxSide pixels.
 // The decoder reads the file as it goes and libspng's chunk limits bound
 // what it keeps, so this bounds time, not memory: a file of skipped chunks
@@ -48,7 +42,9 @@ using File = std::unique_ptr<FILE, FileClose>;
 // more (they write 8 KiB and up); the other chunks may add as much as the
 // decoder keeps of them. For 4096 x 4096 that is 128 + 2 + 64 MiB, about
 // 194 MiB. A side above 2^24 pixels reads as far as one of 2^24 (2 PiB, more
-// than any memory holds), which keeps the figure within 64 bits.
+// than any memory holds), which keeps the figure within 64 bits. The limit
+// holds for what is read, not only for the size at the open: another
+// program may extend the file while the decoder reads it.
 uint64_t maxFileBytes(uint32_t maxSide) {
     const uint64_t side = std::min<uint64_t>(maxSide, 1u << 24);
     const uint64_t rows = side * (1 + side * 8);
@@ -71,29 +67,137 @@ void logUnread(const std::string& path, const std::string& reason) {
 
 // libspng asks a file for a few bytes at a time (a chunk's header, its CRC);
 // through a buffer of this size a large image takes a sixteenth of the
-// reads that stdio's own 4 KiB buffer would.
+// reads that a 4 KiB buffer would.
 constexpr size_t kFileBufferBytes = 64u << 10;
 
-// The regular file `path` opened for the decoder, or none, with why in the
+// A file as the decoder reads it: through a buffer, and never more than
+// `limit` bytes in all. The size was checked at the open, but another
+// program may go on writing to the file while it is read; counted here, a
+// file that grows past the limit ends there like one that was too large at
+// the open, and neither holds the window.
+class LimitedFileReader {
+public:
+    // Takes the open descriptor `fd` and closes it when done. Without a
+    // buffer (there was no memory for one) each request reads on its own.
+    LimitedFileReader(int fd, uint64_t limit, std::unique_ptr<uint8_t[]> buffer)
+        : fd_(fd), limit_(limit), buffer_(std::move(buffer)), capacity_(buffer_ ? kFileBufferBytes : 0) {}
+    ~LimitedFileReader() { ::close(fd_); }
+    LimitedFileReader(const LimitedFileReader&) = delete;
+    LimitedFileReader& operator=(const LimitedFileReader&) = delete;
+
+    // libspng's read callback: all `length` bytes, or SPNG_IO_EOF at the
+    // file's end, or SPNG_IO_ERROR when the read fails or would pass the limit.
+    static int read(spng_ctx*, void* reader, void* dest, size_t length) {
+        return static_cast<LimitedFileReader*>(reader)->take(static_cast<uint8_t*>(dest), length);
+    }
+
+    // The decoder asked for more than the limit.
+    bool ranPastLimit() const { return ranPastLimit_; }
+
+private:
+    int take(uint8_t* dest, size_t length) {
+        if (length > limit_ - taken_) {
+            return pastTheLimit();
+        }
+        taken_ += length;
+        while (length > 0) {
+            if (begin_ == end_) {
+                // A request the buffer cannot hold goes straight to its place.
+                if (length >= capacity_) {
+                    return readExactly(dest, length);
+                }
+                const int filled = refill();
+                if (filled != 0) {
+                    return filled;
+                }
+            }
+            const size_t part = std::min(length, end_ - begin_);
+            std::memcpy(dest, buffer_.get() + begin_, part);
+            begin_ += part;
+            dest += part;
+            length -= part;
+        }
+        return 0;
+    }
+
+    // A file no larger than the limit simply ends first; only one that grew
+    // past it since the open is cut off there.
+    int pastTheLimit() {
+        struct stat info {};
+        if (::fstat(fd_, &info) == 0 && uint64_t(info.st_size) <= limit_) {
+            return SPNG_IO_EOF;
+        }
+        ranPastLimit_ = true;
+        return SPNG_IO_ERROR;
+    }
+
+    // Never reads past the limit: whatever the decoder asks for within it
+    // lies before it, so what is read ahead for the buffer stops there.
+    int refill() {
+        const size_t most = size_t(std::min<uint64_t>(capacity_, limit_ - fromFile_));
+        begin_ = 0;
+        end_ = 0;
+        return readSome(buffer_.get(), most, end_);
+    }
+
+    int readExactly(uint8_t* dest, size_t length) {
+        while (length > 0) {
+            size_t got = 0;
+            const int result = readSome(dest, length, got);
+            if (result != 0) {
+                return result;
+            }
+            dest += got;
+            length -= got;
+        }
+        return 0;
+    }
+
+    // One read of at most `most` (at least 1) bytes, retried when interrupted.
+    int readSome(uint8_t* into, size_t most, size_t& got) {
+        for (;;) {
+            const ssize_t read = ::read(fd_, into, most);
+            if (read > 0) {
+                got = size_t(read);
+                fromFile_ += got;
+                return 0;
+            }
+            if (read == 0) {
+                return SPNG_IO_EOF;
+            }
+            if (errno != EINTR) {
+                return SPNG_IO_ERROR;
+            }
+        }
+    }
+
+    int fd_;
+    uint64_t limit_;
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t capacity_;
+    // Bytes handed to the decoder, and bytes read from the file: the
+    // difference waits in the buffer between begin_ and end_.
+    uint64_t taken_ = 0;
+    uint64_t fromFile_ = 0;
+    size_t begin_ = 0;
+    size_t end_ = 0;
+    bool ranPastLimit_ = false;
+};
+
+// The regular file `path` opened for the decoder, or -1, with why in the
 // log. Its size is known from the open, so a file larger than any image
-// within the limit is refused without a byte read. `buffer`, when there is
-// one, holds kFileBufferBytes and must outlive the file.
-File openForDecoding(const std::string& path, uint64_t limit, char* buffer) {
+// within the limit is refused without a byte read.
+int openForDecoding(const std::string& path, uint64_t limit) {
     FileIdentity opened;
     const int fd = openRegularFileForReading(path, opened);
     if (fd < 0) {
         logUnread(path, unopenedReason(path));
-        return {};
-    }
-    const bool tooLarge = opened.size > limit;
-    File file(tooLarge ? nullptr : ::fdopen(fd, "rb"));
-    if (!file) {
+    } else if (opened.size > limit) {
         ::close(fd);
-        logUnread(path, tooLarge ? "is larger than " + std::to_string(limit) + " bytes" : "cannot be read");
-    } else if (buffer != nullptr) {
-        std::setvbuf(file.get(), buffer, _IOFBF, kFileBufferBytes);
+        logUnread(path, "is larger than " + std::to_string(limit) + " bytes");
+        return -1;
     }
-    return file;
+    return fd;
 }
 
 Context decoderFor(uint32_t maxSide) {
@@ -256,19 +360,29 @@ bool decodePngTop(const uint8_t* data, size_t size, uint32_t maxSide, uint32_t m
 // freeze the window. Only a regular file (behind a link, its target) is
 // opened, and the open never waits. The decoder then reads it as it goes, so
 // a file that is no PNG, or whose chunks are broken, ends after its first
-// bytes, and nothing holds the file's bytes beside the image.
+// bytes, and nothing holds the file's bytes beside the image; one that grows
+// while it is read ends at the limit.
 bool decodePngFile(const std::string& path, uint32_t maxSide, PngPixels& out) {
     out = PngPixels{};
-    // Made in this order so that they are freed in the reverse: the decoder,
-    // which reads the file but does not own it, then the file, then the
-    // buffer it reads through. Without the buffer stdio's own serves.
-    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[kFileBufferBytes]);
-    const File file = openForDecoding(path, maxFileBytes(maxSide), buffer.get());
-    const Context ctx = decoderFor(maxSide);
-    if (!file || !ctx || spng_set_png_file(ctx.get(), file.get()) != 0) {
+    const uint64_t limit = maxFileBytes(maxSide);
+    const int fd = openForDecoding(path, limit);
+    if (fd < 0) {
         return false;
     }
-    return decodeFrom(ctx.get(), {maxSide, UINT32_MAX, UINT64_MAX, path.c_str()}, out);
+    // Made before the decoder, which reads from it but does not own it, so
+    // that it is closed after the decoder is freed.
+    LimitedFileReader reader(fd, limit, std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[kFileBufferBytes]));
+    const Context ctx = decoderFor(maxSide);
+    if (!ctx || spng_set_png_stream(ctx.get(), LimitedFileReader::read, &reader) != 0) {
+        return false;
+    }
+    const bool decoded = decodeFrom(ctx.get(), {maxSide, UINT32_MAX, UINT64_MAX, path.c_str()}, out);
+    if (reader.ranPastLimit()) {
+        out = PngPixels{};
+        logUnread(path, "grew past " + std::to_string(limit) + " bytes while it was read");
+        return false;
+    }
+    return decoded;
 }
 
 bool encodePng(const uint8_t* rgba, uint32_t width, uint32_t height, std::vector<uint8_t>& png) {
