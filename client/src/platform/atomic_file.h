@@ -3,6 +3,11 @@
 // is not a plain file, replaced whole and durably, and kept aside under a
 // new name before they are replaced.
 //
+// Every file these make in a folder of another user's (a window started
+// under sudo with the player's HOME) is given to that user before it takes
+// its name; one made in this user's own folder stays theirs, and no file
+// that was there before changes owner.
+//
 // No function throws: the callers turn a write that was not made into a
 // status text of their own.
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/folder_owner.h"
 #include "platform/path_names.h"
 
 namespace vobu {
@@ -120,14 +121,40 @@ FileWrite madeIn(const std::string& name, const FileIdentity& identity, const Fi
     return result;
 }
 
+// Makes `path` for writing, with `mode` as the umask leaves it; -1 with
+// errno set when it cannot. O_EXCL: nothing that has the name already, not
+// even a dangling link or a FIFO, is opened, followed or waited on.
+//
+// Made in a folder of another user's (a window started under sudo with the
+// player's HOME), the file is given to that user before a byte is written
+// or it takes its final name; root's, and under umask 077 readable by root
+// alone, it would shut the player's windows out of their own file. The
+// folder is opened first, so the owner is that of the very folder the file
+// is made in.
+int createNewFile(const std::string& path, mode_t mode) {
+    const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        return -1;
+    }
+    const int fd = ::openat(folder, fileNameOf(path).c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+    const int error = errno;
+    if (fd >= 0) {
+        giveToOwnerOfOpenFolder(fd, folder);
+    }
+    ::close(folder);
+    errno = error;
+    return fd;
+}
+
 FileWrite copyRegularFileWithoutReplacing(const std::string& from, const std::string& to, const FileCalls& calls) {
     struct stat info {};
     Descriptor in(openRegularForReading(from, info));
     if (in.get() < 0) {
         return {};
     }
-    // O_EXCL: an existing name, even a dangling link, always wins.
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, info.st_mode & 0666);
+    // An existing name, even a dangling link, always wins.
+    int out = createNewFile(to, info.st_mode & 0666);
     if (out < 0) {
         return {};
     }
@@ -153,12 +180,6 @@ FileWrite copyRegularFileWithoutReplacing(const std::string& from, const std::st
         return {};
     }
     return madeIn(to, identityOf(info), calls);
-}
-
-// Makes `path` for writing. O_EXCL: nothing that has the name already, not
-// even a dangling link or a FIFO, is opened, followed or waited on.
-int createNewFile(const std::string& path) {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
 }
 
 // Writes, flushes and closes the new file `fd` made under `path`, and
@@ -241,7 +262,7 @@ bool writeTemporaryFile(const std::string& target, const std::string& bytes, std
     removeLeftoversOf(target);
     for (int n = 1; n <= kOwnTemporaryNames; ++n) {
         made = temporaryNameFor(target, n);
-        int fd = createNewFile(made);
+        int fd = createNewFile(made, 0644);
         if (fd >= 0 || errno != EEXIST) {
             return finishNewFile(fd, made, bytes, identity, calls);
         }
@@ -315,7 +336,7 @@ FileIdentity identifyEntry(const std::string& path) {
 
 FileWrite writeNewFileDurably(const std::string& path, const std::string& bytes, const FileCalls& calls) {
     FileIdentity identity;
-    if (path.empty() || !finishNewFile(createNewFile(path), path, bytes, identity, calls)) {
+    if (path.empty() || !finishNewFile(createNewFile(path, 0644), path, bytes, identity, calls)) {
         return {};
     }
     return madeIn(path, identity, calls);

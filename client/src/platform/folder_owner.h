@@ -1,9 +1,9 @@
 #pragma once
 // What a run makes inside a folder of another user's (a start under sudo
-// that keeps the player's HOME) is given to that user: the lock file, and
-// the folders of the per-user path. Left root's (and the folders 0700),
-// they would shut every later window of the player's out of their own
-// files for good.
+// that keeps the player's HOME) is given to that user: the folders of the
+// per-user path, the lock file, and every file written there. Left root's
+// (and, under umask 077, readable by root alone), they would shut every
+// later window of the player's out of their own files for good.
 
 #include <sys/stat.h>
 
@@ -16,6 +16,8 @@ namespace vobu {
 // of `folder`, the folder it was made in, when this user made it and the
 // folder is another user's. Best effort: only root may give a file away.
 void giveToOwnerOfFolder(int made, const struct stat& info, const struct stat& folder);
+// The same for `made`, just made in the open folder `folder`.
+void giveToOwnerOfOpenFolder(int made, int folder);
 
 class NewFolders {
 public:

@@ -25,21 +25,19 @@ std::string plainPath(const std::string& path) {
     return plain;
 }
 
-// Gives the folder `made`, opened in `above`, to the owner of `above`
-// when this user made it there and `above` is someone else's.
-void giveToOwnerOfFolderAbove(int above, int made) {
-    struct stat outer {};
-    struct stat inner {};
-    if (::fstat(above, &outer) == 0 && ::fstat(made, &inner) == 0 && S_ISDIR(inner.st_mode)) {
-        giveToOwnerOfFolder(made, inner, outer);
-    }
-}
-
 }  // namespace
 
 void giveToOwnerOfFolder(int made, const struct stat& info, const struct stat& folder) {
     if (info.st_uid == ::geteuid() && folder.st_uid != info.st_uid) {
         [[maybe_unused]] const int given = ::fchown(made, folder.st_uid, folder.st_gid);
+    }
+}
+
+void giveToOwnerOfOpenFolder(int made, int folder) {
+    struct stat outer {};
+    struct stat inner {};
+    if (::fstat(folder, &outer) == 0 && ::fstat(made, &inner) == 0) {
+        giveToOwnerOfFolder(made, inner, outer);
     }
 }
 
@@ -69,7 +67,7 @@ void NewFolders::giveToOwners() const {
         }
         const int made = ::openat(above, fileNameOf(folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (made >= 0) {
-            giveToOwnerOfFolderAbove(above, made);
+            giveToOwnerOfOpenFolder(made, above);
         }
         ::close(above);
         above = made;

@@ -409,6 +409,17 @@ protected:
         ASSERT_EQ(::chown(folder.c_str(), owner, owner), 0) << name;
     }
 
+    // The owners of the files in the per-user folder, by name.
+    std::vector<std::pair<std::string, uid_t>> fileOwners() const {
+        std::vector<std::pair<std::string, uid_t>> found;
+        const std::string folder = folderOf(storagePath());
+        for (const std::string& name : testing::filesIn(folder)) {
+            struct stat info {};
+            found.emplace_back(name, ::lstat((folder + "/" + name).c_str(), &info) == 0 ? info.st_uid : uid_t(-1));
+        }
+        return found;
+    }
+
     // The owners of the folders from HOME down to the per-user folder.
     std::vector<uid_t> owners() const {
         std::vector<uid_t> found;
@@ -459,20 +470,66 @@ TEST_F(FirstRunAsRoot, LeavesFoldersThePlayerCanUse) {
     }));
 }
 
+// The process's umask while this lives.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : before_(::umask(mask)) {}
+    ~Umask() { ::umask(before_); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t before_;
+};
+
+// Under umask 077 a file left root's could be read by root alone: every
+// file of the first run goes to the player with the folders, before it
+// takes its name, and the player's windows read and save as ever.
+TEST_F(FirstRunAsRoot, UnderUmask077LeavesThePlayerEveryFile) {
+    {
+        const Umask strict(077);
+        CharacterLibrary roots;
+        roots.load();
+        ASSERT_TRUE(roots.save(someone("roots"))) << roots.error;
+        ASSERT_TRUE(writeServersFile("[\"ws://h:1\"]"));
+        ASSERT_TRUE(backupCharactersFile("older"));
+    }
+    constexpr uid_t p = testing::kNobody;
+    EXPECT_EQ(owners(), (std::vector<uid_t>{p, p, p, p}));
+    const std::vector<std::pair<std::string, uid_t>> players = {{"characters.json", p},
+                                                                {"characters.json.lock", p},
+                                                                {"characters.json.pre64.bak", p},
+                                                                {"characters.json.servers", p}};
+    EXPECT_EQ(fileOwners(), players);
+    EXPECT_TRUE(testing::asThePlayer([] {
+        CharacterLibrary players;
+        players.load();
+        if (!players.error.empty() || players.characters.size() != 1) return false;
+        if (!players.save(someone("players")) || readServersFile() != "[\"ws://h:1\"]") return false;
+        if (!writeServersFile("[]")) return false;
+        CharacterLibrary again;
+        again.load();
+        return again.error.empty() && again.characters.size() == 2 && readServersFile() == "[]";
+    }));
+}
+
 TEST_F(FirstRunAsRoot, FoldersThatWereThereKeepTheirOwner) {
     // Each folder made now goes to the owner of the folder it was made in,
     // and nothing that was there changes hands: not even root's folder in
     // the player's HOME.
     constexpr uid_t p = testing::kNobody;
+    // The files go to the owner of the per-user folder: root keeps those it
+    // writes in a folder of its own.
     struct Case {
         const char* what;
         std::vector<std::pair<const char*, uid_t>> before;
         std::vector<uid_t> after;
+        uid_t files;
     };
     const Case cases[] = {
-        {"root's .local", {{".local", 0}}, {0, 0, 0, 0}},
-        {"root's .local/share in the player's .local", {{".local", p}, {".local/share", 0}}, {p, 0, 0, 0}},
-        {"the player's .local/share", {{".local", p}, {".local/share", p}}, {p, p, p, p}},
+        {"root's .local", {{".local", 0}}, {0, 0, 0, 0}, 0},
+        {"root's .local/share in the player's .local", {{".local", p}, {".local/share", 0}}, {p, 0, 0, 0}, 0},
+        {"the player's .local/share", {{".local", p}, {".local/share", p}}, {p, p, p, p}, p},
     };
     for (const Case& c : cases) {
         std::filesystem::remove_all(home + "/.local");
@@ -481,6 +538,9 @@ TEST_F(FirstRunAsRoot, FoldersThatWereThereKeepTheirOwner) {
         roots.load();
         EXPECT_TRUE(roots.save(someone("roots"))) << c.what << ": " << roots.error;
         EXPECT_EQ(owners(), c.after) << c.what;
+        const std::vector<std::pair<std::string, uid_t>> files = {{"characters.json", c.files},
+                                                                  {"characters.json.lock", c.files}};
+        EXPECT_EQ(fileOwners(), files) << c.what;
     }
 }
 

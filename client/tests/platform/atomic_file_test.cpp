@@ -123,6 +123,51 @@ TEST_F(AtomicFile, WithoutHardLinksOnlyRegularFilesAreCopied) {
     EXPECT_TRUE(testing::isFifo(at("kept")));
 }
 
+// Run as root (a window started under sudo with the player's HOME), every
+// file a write makes in the player's folder is the player's, already when
+// it is flushed, before it takes its name; in a folder of root's own it
+// stays root's. A second name for a file that was there is still that
+// file, with its owner.
+TEST_F(AtomicFile, AFileMadeInAnotherUsersFolderIsTheirs) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to write in another user's folder";
+    constexpr uid_t p = testing::kNobody;
+    for (const uid_t owner : {p, uid_t(0)}) {
+        const std::string folder = at(owner == 0 ? "roots" : "players");
+        SCOPED_TRACE(folder);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(folder.c_str(), owner, owner), 0);
+        testing::put(folder + "/before", "root's, made before");
+        testing::put(folder + "/replaced", "root's, made before");
+        std::vector<uid_t> ownersWhenFlushed;
+        FileCalls calls = systemFileCalls();
+        calls.fsync = [&](int fd) {
+            struct stat info {};
+            if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) ownersWhenFlushed.push_back(info.st_uid);
+            return ::fsync(fd);
+        };
+        FileCalls noLinks = calls;
+        noLinks.link = [](const std::string&, const std::string&) { return false; };
+
+        ASSERT_TRUE(writeNewFileDurably(folder + "/written", "w", calls).made);
+        ASSERT_TRUE(replaceFileAtomically(folder + "/replaced", "r", calls).made);
+        ASSERT_TRUE(createFileAtomically(folder + "/created", "c", calls).made);
+        ASSERT_TRUE(keepFileWithoutReplacing(folder + "/before", folder + "/copied", noLinks).made);
+        ASSERT_TRUE(keepFileWithoutReplacing(folder + "/before", folder + "/linked", calls).made);
+
+        EXPECT_EQ(ownersWhenFlushed, std::vector<uid_t>(4, owner));
+        const std::vector<std::pair<std::string, uid_t>> owners = {{"before", 0},       {"copied", owner},
+                                                                   {"created", owner},  {"linked", 0},
+                                                                   {"replaced", owner}, {"written", owner}};
+        for (const auto& [name, expected] : owners) {
+            struct stat info {};
+            ASSERT_EQ(::lstat((folder + "/" + name).c_str(), &info), 0) << name;
+            EXPECT_EQ(info.st_uid, expected) << name;
+            EXPECT_EQ(info.st_gid, expected) << name;
+        }
+        EXPECT_EQ(testing::filesIn(folder).size(), 6u) << "a temporary file was left";
+    }
+}
+
 TEST_F(AtomicFile, OnlyRegularFilesAreReadAndNeverPastTheLimit) {
     testing::Fifo fifo(at("fifo"));
     ASSERT_TRUE(fifo.made());
