@@ -86,9 +86,8 @@ TEST_F(PngGrowingFile, IsReadNoFurtherThanTheLimit) {
     constexpr uint32_t kChunk = 1u << 20;
     // The signature and the header chunk of a 64 x 64 image, as Pillow
     // wrote them, then one skipped chunk: far below the limit at the open.
-    const std::string header = testing::slurp(std::string(VOBU_SOURCE_DIR) +
-                                              "/client/tests/editor/fixtures/png/rgba_64x64.png")
-                                   .substr(0, 33);
+    const std::string header =
+        testing::slurp(std::string(VOBU_SOURCE_DIR) + "/client/tests/editor/fixtures/png/rgba_64x64.png").substr(0, 33);
     ASSERT_EQ(header.size(), 33u);
     const std::string path = at("growing.png");
     testing::put(path, header);
