@@ -77,10 +77,11 @@ int openOrReplace(const std::string& path) {
 // lock file to the folder's owner, whose windows must always open it. Best
 // effort: only root may give a file away, and the mode lets the owner read
 // one that cannot be given.
-void giveToFolderOwner(int fd, const struct stat& info, const std::string& path) {
-    struct stat folder {};
-    if (::stat(folderOf(path).c_str(), &folder) == 0) {
-        giveToOwnerOfFolder(fd, info, folder);
+void giveToFolderOwner(int fd, const std::string& path) {
+    const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        giveToOwnerOfOpenFolder(fd, folder);
+        ::close(folder);
     }
 }
 
@@ -135,7 +136,7 @@ FileLock FileLock::acquire(const std::string& path, int waitMs) {
             lock.giveUp(path + " is no regular file");
             return lock;
         }
-        giveToFolderOwner(lock.fd_, info, path);
+        giveToFolderOwner(lock.fd_, path);
         const int error = lockBefore(lock.fd_, deadline);
         if (error == EWOULDBLOCK) {
             lock.release();

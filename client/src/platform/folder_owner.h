@@ -5,18 +5,14 @@
 // (and, under umask 077, readable by root alone), they would shut every
 // later window of the player's out of their own files for good.
 
-#include <sys/stat.h>
-
 #include <string>
 #include <vector>
 
 namespace vobu {
 
-// Gives `made`, an open file or folder that `info` describes, to the owner
-// of `folder`, the folder it was made in, when this user made it and the
-// folder is another user's. Best effort: only root may give a file away.
-void giveToOwnerOfFolder(int made, const struct stat& info, const struct stat& folder);
-// The same for `made`, just made in the open folder `folder`.
+// Gives `made`, an open file or folder just made in the open folder
+// `folder`, to that folder's owner when this user made it and the folder is
+// another user's. Best effort: only root may give a file away.
 void giveToOwnerOfOpenFolder(int made, int folder);
 
 class NewFolders {

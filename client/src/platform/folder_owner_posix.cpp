@@ -27,17 +27,12 @@ std::string plainPath(const std::string& path) {
 
 }  // namespace
 
-void giveToOwnerOfFolder(int made, const struct stat& info, const struct stat& folder) {
-    if (info.st_uid == ::geteuid() && folder.st_uid != info.st_uid) {
-        [[maybe_unused]] const int given = ::fchown(made, folder.st_uid, folder.st_gid);
-    }
-}
-
 void giveToOwnerOfOpenFolder(int made, int folder) {
     struct stat outer {};
     struct stat inner {};
-    if (::fstat(folder, &outer) == 0 && ::fstat(made, &inner) == 0) {
-        giveToOwnerOfFolder(made, inner, outer);
+    if (::fstat(folder, &outer) == 0 && ::fstat(made, &inner) == 0 && inner.st_uid == ::geteuid() &&
+        outer.st_uid != inner.st_uid) {
+        [[maybe_unused]] const int given = ::fchown(made, outer.st_uid, outer.st_gid);
     }
 }
 
